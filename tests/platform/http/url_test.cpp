@@ -21,7 +21,8 @@ TEST(ParseUrl, SplitsHttpAndHttpsAddressesAndRefusesTheRest)
         {"hTTpS://127.0.0.1:4433", Url{UrlScheme::Https, "127.0.0.1", 4433, "/"}},
         {"http://Example.COM/A.wav", Url{UrlScheme::Http, "Example.COM", 80, "/A.wav"}},
         {"http://example.com", Url{UrlScheme::Http, "example.com", 80, "/"}},
-        {"http://example.com/get?id=7&x=%20y#part", Url{UrlScheme::Http, "example.com", 80, "/get?id=7&x=%20y"}},
+        {"http://example.com/get?id=7&x=%20y#part",
+            Url{UrlScheme::Http, "example.com", 80, "/get?id=7&x=%20y"}},
         {"http://[::1]:81/x", Url{UrlScheme::Http, "[::1]", 81, "/x"}},
         {"http://user:secret@example.com/x", Url{UrlScheme::Http, "example.com", 80, "/x"}},
         {"ftp://example.com/a.wav", std::nullopt},
@@ -55,7 +56,8 @@ TEST(ParseUrl, SplitsHttpAndHttpsAddressesAndRefusesTheRest)
 
 TEST(ParseUrl, ToStringWritesThePortAndParsesBackToTheSameParts)
 {
-    for (const char* text : {"http://example.com/a.wav?x=1", "https://127.0.0.1:4433/b", "http://[::1]/"}) {
+    for (const char* text :
+        {"http://example.com/a.wav?x=1", "https://127.0.0.1:4433/b", "http://[::1]/"}) {
         SCOPED_TRACE(text);
         const std::optional<Url> url = ParseUrl(text);
         ASSERT_TRUE(url);
