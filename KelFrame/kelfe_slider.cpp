@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zem {
 namespace {
@@ -363,9 +364,13 @@ void CKelFE_Slider::OnKey(UINT message, WPARAM key, LPARAM flags)
         return;
     if (message == WM_KEYUP) {
         repeatCount_ = 0;
-        SetPosition(position_, KFE_RELEASE);
+        // Only the keys' own press or step ends with a release: the key-up after a Ctrl jump
+        // would end a hold of the mouse while its button is still down.
+        if (std::exchange(keyHeld_, false))
+            SetPosition(position_, KFE_RELEASE);
         return;
     }
+    keyHeld_ = true;
     if (!(flags & kKeyWasDown)) {
         SetPosition(position_, KFE_PRESS);
         return;
