@@ -98,8 +98,8 @@ protected:
     uint32_t repeatCount_ = 0;
     uint32_t lastAction_ = kNone;
     HWND previousFocus_ = nullptr;
-    bool jumpedWhileHeld_ = false;
-    bool keyHeld_ = false;  // an arrow key pressed or stepping the thumb  // a mark jump since the mouse last moved the held thumb
+    bool jumpedWhileHeld_ = false;  // a mark jump since the mouse last moved the held thumb
+    bool keyHeld_ = false;          // an arrow key pressed or stepping the thumb
     uint32_t style_ = 0;
     COLORREF thumbColor_ = 0;
     SIZE thumbSize_;
