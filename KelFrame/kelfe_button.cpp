@@ -98,19 +98,23 @@ bool CKelFE_Button::MakeButton()
 void CKelFE_Button::FillMemDC(HDC dc)
 {
     CKelFrameElement::FillMemDC(dc);
-    const RECT in = GetInnerRect();
-    if (in.right <= in.left || in.bottom <= in.top)
-        return;
     zem::SetBkColor(dc, bkColor_);
     SetTextColor(dc, foreColor_);
+}
+
+// The button fills the inner rectangle; placed when the element's size changes, never while
+// it paints.
+void CKelFE_Button::PlaceButton()
+{
+    const RECT in = InnerRectNow();
     RECT placed;
-    if (button_ && GetWindowRect(GetButtonHwnd(), &placed)) {
-        POINT topLeft{placed.left, placed.top};
-        ScreenToClient(GetSafeHwnd(), &topLeft);
-        if (topLeft.x != in.left || topLeft.y != in.top || placed.right - placed.left != in.right - in.left ||
-            placed.bottom - placed.top != in.bottom - in.top)
-            MoveWindow(GetButtonHwnd(), in.left, in.top, in.right - in.left, in.bottom - in.top, true);
-    }
+    if (in.right <= in.left || in.bottom <= in.top || !button_ || !GetWindowRect(GetButtonHwnd(), &placed))
+        return;
+    POINT topLeft{placed.left, placed.top};
+    ScreenToClient(GetSafeHwnd(), &topLeft);
+    if (topLeft.x != in.left || topLeft.y != in.top || placed.right - placed.left != in.right - in.left ||
+        placed.bottom - placed.top != in.bottom - in.top)
+        MoveWindow(GetButtonHwnd(), in.left, in.top, in.right - in.left, in.bottom - in.top, true);
 }
 
 bool CKelFE_Button::OnCommand(uintptr_t id)
@@ -124,6 +128,11 @@ bool CKelFE_Button::OnCommand(uintptr_t id)
 
 LRESULT CKelFE_Button::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_SIZE) {
+        CKelFrameElement::WindowProc(message, wParam, lParam);
+        PlaceButton();
+        return 0;
+    }
     if (message != WM_CREATE)
         return CKelFrameElement::WindowProc(message, wParam, lParam);
     if (CKelFrameElement::WindowProc(message, wParam, lParam) == -1)

@@ -46,6 +46,7 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void PlaceButton();
     bool MakeButton();
     void ShowBitmap(uint32_t id);
     void ShowCheckBitmap();

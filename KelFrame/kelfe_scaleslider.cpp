@@ -1,5 +1,7 @@
 #include "KelFrame/kelfe_scaleslider.h"
 
+#include "KelFrame/kelgdicache.h"
+
 #include "ui/input.h"
 #include "ui/window.h"
 
@@ -98,12 +100,10 @@ void CKelFE_ScaleSlider::FillMemDC(HDC dc)
         return;
     zem::SetBkColor(dc, bkColor_);
     SetTextColor(dc, foreColor_);
-    const HPEN pen = CreatePen(PS_SOLID, 1, foreColor_);
-    const HGDIOBJ old = SelectObject(dc, pen);
+    const HGDIOBJ old = SelectObject(dc, tools_->Pen(PS_SOLID, foreColor_));
     MoveToEx(dc, inner.left, inner.top);
     LineTo(dc, inner.right, inner.top);
     SelectObject(dc, old);
-    DeleteObject(pen);
     const bool timed = !startTime_.IsNull() && !endTime_.IsNull();
     ruler_.Paint(dc, *this, inner, scaleMode_, timed ? startTime_.ToCTime() : 0,
                  timed ? endTime_.ToCTime() : 0, unitsPerSecond_);

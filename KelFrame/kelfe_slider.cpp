@@ -1,5 +1,6 @@
 #include "KelFrame/kelfe_slider.h"
 
+#include "KelFrame/kelgdicache.h"
 #include "KelFrame/setmarkdlg.h"
 #include "ZemBaseLib/muldiv.h"
 #include "ui/bitmap.h"
@@ -10,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
 namespace zem {
 namespace {
@@ -20,27 +21,25 @@ constexpr LRESULT kWantArrowsAndKeys = 0x85;
 constexpr COLORREF kMarkColor = RGB(255, 0, 0);
 constexpr int32_t kFirstMarkValue = 12;  // what the set-mark dialog offers
 
-void Triangle(HDC dc, POINT a, POINT b, POINT c, COLORREF fill, COLORREF outline)
+void Triangle(HDC dc, KelGdiCache& tools, POINT a, POINT b, POINT c, COLORREF fill, COLORREF outline)
 {
-    const HBRUSH brush = CreateSolidBrush(fill);
-    const HPEN pen = CreatePen(PS_SOLID, 1, outline);
-    const HGDIOBJ oldBrush = SelectObject(dc, brush);
-    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    const HGDIOBJ oldBrush = SelectObject(dc, tools.Brush(fill));
+    const HGDIOBJ oldPen = SelectObject(dc, tools.Pen(PS_SOLID, outline));
     const POINT points[] = {a, b, c};
     Polygon(dc, points, 3);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
 }
 
 }  // namespace
 
 CKelFE_Slider::CKelFE_Slider(CKelFrame* frame, uint32_t thumbStyle)
-    : CKelFrameElement(frame, 0), style_(thumbStyle), thumbColor_(foreColor_)
+    : CKelFrameElement(frame, 0), tools_(std::make_unique<KelGdiCache>()), style_(thumbStyle), thumbColor_(foreColor_)
 {
     SetType(KFE_TYPE_SLIDER);
 }
+
+CKelFE_Slider::~CKelFE_Slider() = default;
 
 int32_t CKelFE_Slider::InnerWidth() const
 {
@@ -197,10 +196,10 @@ void CKelFE_Slider::FillMemDC(HDC dc)
         const int32_t x = ValueToPixel(int32_t(mark));
         const int32_t left = std::max(in.left, x - markSize_.cx), right = std::min(in.right, x + markSize_.cx);
         if (markStyle_ & KFS_MARKS_TOP)
-            Triangle(dc, {x, in.top}, {left, in.top + markSize_.cy}, {right, in.top + markSize_.cy}, kMarkColor, bkColor_);
+            Triangle(dc, *tools_, {x, in.top}, {left, in.top + markSize_.cy}, {right, in.top + markSize_.cy}, kMarkColor, bkColor_);
         if (markStyle_ & KFS_MARKS_BOTTOM) {
             const int32_t base = in.bottom - 1 - markSize_.cy;
-            Triangle(dc, {x, in.bottom - 1}, {left, base}, {right, base}, kMarkColor, bkColor_);
+            Triangle(dc, *tools_, {x, in.bottom - 1}, {left, base}, {right, base}, kMarkColor, bkColor_);
         }
     }
 }
@@ -248,16 +247,10 @@ void CKelFE_Slider::DrawDragText(HDC dc) const
     } else {
         r.left += 4;
     }
-    LOGFONT logFont;
-    logFont.lfHeight = 8;
-    std::strcpy(logFont.lfFaceName, "Small Fonts");
-    const HFONT font = CreateFontIndirect(logFont);
-    const HGDIOBJ old = SelectObject(dc, font);
+    const KelSelectedFont font(dc, tools_->Font("Small Fonts", 8, 0, false));
     zem::SetBkColor(dc, bkColor_);
     SetTextColor(dc, foreColor_);
     DrawText(dc, text, &r, format);
-    SelectObject(dc, old);
-    DeleteObject(font);
 }
 
 bool CKelFE_Slider::DrawThumbBitmap(HDC dc) const
@@ -292,11 +285,11 @@ void CKelFE_Slider::DrawTriangles(HDC dc) const
     const int32_t right = std::min(in.right, position_ + thumbSize_.cx);
     if (style_ & KFS_THUMB_TRIANGLE_BOTTOM) {
         const int32_t base = in.bottom - thumbSize_.cy;
-        Triangle(dc, {position_, in.bottom}, {left, base}, {right, base}, foreColor_, bkColor_);
+        Triangle(dc, *tools_, {position_, in.bottom}, {left, base}, {right, base}, foreColor_, bkColor_);
     }
     if (style_ & KFS_THUMB_TRIANGLE_TOP) {
         const int32_t base = in.top + thumbSize_.cy;
-        Triangle(dc, {position_, in.top}, {left, base}, {right, base}, foreColor_, bkColor_);
+        Triangle(dc, *tools_, {position_, in.top}, {left, base}, {right, base}, foreColor_, bkColor_);
     }
 }
 
@@ -309,15 +302,11 @@ void CKelFE_Slider::DrawThumbRect(HDC dc) const
     const RECT in = GetInnerRect();
     const int32_t left = std::max(in.left, position_ - thumbSize_.cx / 2);
     const int32_t right = std::min(in.right, left + thumbSize_.cx);
-    const HBRUSH brush = CreateSolidBrush(thumbColor_);
-    const HPEN pen = CreatePen(penStyle, 1, thumbColor_);
-    const HGDIOBJ oldBrush = SelectObject(dc, brush);
-    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    const HGDIOBJ oldBrush = SelectObject(dc, tools_->Brush(thumbColor_));
+    const HGDIOBJ oldPen = SelectObject(dc, tools_->Pen(penStyle, thumbColor_));
     Rectangle(dc, left, in.top, right, in.bottom);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
 }
 
 void CKelFE_Slider::OnMouse(UINT message, WPARAM keys, LPARAM point)
@@ -330,6 +319,7 @@ void CKelFE_Slider::OnMouse(UINT message, WPARAM keys, LPARAM point)
         CKelFrameElement::WindowProc(message, keys, point);
         if (GetActiveEdge() == 0 && mouseInput_) {
             lastAction_ = kPress;
+            jumpedWhileHeld_ = false;
             SetPosition(x, KFE_PRESS);
         }
         return;
@@ -337,6 +327,7 @@ void CKelFE_Slider::OnMouse(UINT message, WPARAM keys, LPARAM point)
         CKelFrameElement::WindowProc(message, keys, point);
         if (GetActiveEdge() == 0 && mouseInput_ && GetFocus() == self && keys == MK_LBUTTON) {
             lastAction_ = kDrag;
+            jumpedWhileHeld_ = false;
             SetPosition(x, KFE_DRAG);
         }
         return;
@@ -345,7 +336,8 @@ void CKelFE_Slider::OnMouse(UINT message, WPARAM keys, LPARAM point)
         // The toolkit delivers a release outside the slider too: it ends at the clamped position.
         if (mouseInput_ && GetFocus() == self && (lastAction_ == kPress || lastAction_ == kDrag)) {
             lastAction_ = kRelease;
-            SetPosition(x, KFE_RELEASE);
+            SetPosition(jumpedWhileHeld_ ? position_ : x, KFE_RELEASE);
+            jumpedWhileHeld_ = false;
         }
         if (previousFocus_ && IsWindow(previousFocus_))
             SetFocus(previousFocus_);
@@ -371,9 +363,13 @@ void CKelFE_Slider::OnKey(UINT message, WPARAM key, LPARAM flags)
         return;
     if (message == WM_KEYUP) {
         repeatCount_ = 0;
-        SetPosition(position_, KFE_RELEASE);
+        // Only the keys' own press or step ends with a release: the key-up after a Ctrl jump
+        // would end a hold of the mouse while its button is still down.
+        if (std::exchange(keyHeld_, false))
+            SetPosition(position_, KFE_RELEASE);
         return;
     }
+    keyHeld_ = true;
     if (!(flags & kKeyWasDown)) {
         SetPosition(position_, KFE_PRESS);
         return;
@@ -387,7 +383,7 @@ void CKelFE_Slider::JumpToNextMark()
     for (const uint32_t mark : marks_.Values()) {
         const int32_t pixel = ValueToPixel(int32_t(mark));
         if (pixel > position_) {
-            SetPosition(pixel, KFE_RELEASE);
+            JumpTo(pixel);
             return;
         }
     }
@@ -398,7 +394,7 @@ void CKelFE_Slider::JumpToPreviousMark()
     const auto& marks = marks_.Values();
     for (size_t i = 1; i < marks.size(); ++i) {
         if (ValueToPixel(int32_t(marks[i])) >= position_) {
-            SetPosition(ValueToPixel(int32_t(marks[i - 1])), KFE_RELEASE);
+            JumpTo(ValueToPixel(int32_t(marks[i - 1])));
             return;
         }
     }
@@ -406,9 +402,21 @@ void CKelFE_Slider::JumpToPreviousMark()
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
         const int32_t pixel = ValueToPixel(int32_t(*mark));
         if (pixel < position_) {
-            SetPosition(pixel, KFE_RELEASE);
+            JumpTo(pixel);
             return;
         }
+    }
+}
+
+// Held by the mouse, the slider stays held: the jump moves the thumb as a drag does, and the
+// release, unless the mouse moves the thumb again, ends there.
+void CKelFE_Slider::JumpTo(int32_t pixel)
+{
+    if (lastAction_ == kPress || lastAction_ == kDrag) {
+        jumpedWhileHeld_ = true;
+        SetPosition(pixel, KFE_DRAG);
+    } else {
+        SetPosition(pixel, KFE_RELEASE);
     }
 }
 

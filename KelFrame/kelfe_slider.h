@@ -9,9 +9,12 @@
 #include "KelFrame/markarray.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zem {
+
+class KelGdiCache;
 
 // Thumb style bits, drawn in this order.
 constexpr uint32_t KFS_THUMB_BITMAP = 0x100;
@@ -31,6 +34,7 @@ public:
     enum Action : uint32_t { kNone = 0, kPress = 1, kDrag = 2, kRelease = 3, kDoubleClick = 5 };
 
     CKelFE_Slider(CKelFrame* frame, uint32_t thumbStyle);
+    ~CKelFE_Slider() override;
 
     virtual void SetRange(int32_t minimum, int32_t maximum);
     int32_t GetMin() const { return min_; }
@@ -82,6 +86,8 @@ protected:
     void DrawOverlay(HDC dc) override;
     void Invalidate();
 
+    // The pens, brushes and fonts of every paint, kept.
+    std::unique_ptr<KelGdiCache> tools_;
     int32_t position_ = 0;
     int32_t value_ = 0;
     uint8_t mouseInput_ = 1;
@@ -92,6 +98,8 @@ protected:
     uint32_t repeatCount_ = 0;
     uint32_t lastAction_ = kNone;
     HWND previousFocus_ = nullptr;
+    bool jumpedWhileHeld_ = false;  // a mark jump since the mouse last moved the held thumb
+    bool keyHeld_ = false;          // an arrow key pressed or stepping the thumb
     uint32_t style_ = 0;
     COLORREF thumbColor_ = 0;
     SIZE thumbSize_;
@@ -105,6 +113,7 @@ private:
     void OnKey(UINT message, WPARAM key, LPARAM flags);
     void JumpToNextMark();
     void JumpToPreviousMark();
+    void JumpTo(int32_t pixel);
     void DrawDragText(HDC dc) const;
     bool DrawThumbBitmap(HDC dc) const;
     void DrawTriangles(HDC dc) const;

@@ -65,7 +65,7 @@ struct CKelFE_WavePrompt::Frame {
 };
 
 CKelFE_WavePrompt::CKelFE_WavePrompt(CKelFrame* frame)
-    : CKelFE_Slider(frame, 0), tools_(std::make_unique<KelGdiCache>())
+    : CKelFE_Slider(frame, 0)
 {
     SetStyle(KFS_THUMB_TRIANGLE_TOP | KFS_THUMB_TRIANGLE_BOTTOM | KFS_THUMB_RECT_SOLID);
     SetType(KFE_TYPE_WAVEPROMPT);
@@ -96,29 +96,26 @@ int32_t CKelFE_WavePrompt::OverviewSample(uint16_t value, uint16_t formatTag, ui
     return int16_t(value);
 }
 
+// Only the new item can move the ends: the others are in them already, so adding n items
+// costs n steps, not n squared.
 void CKelFE_WavePrompt::AddItem(_Wave* item, const SysTime& start)
 {
-    if (!item || std::find(items_.begin(), items_.end(), item) != items_.end())
+    if (!item || !starts_.emplace(item, start).second)
         return;
     items_.push_back(item);
     colours_[item] = foreColor_;
-    starts_[item] = start;
-    for (_Wave* each : items_) {
-        const SysTime& begin = starts_[each];
-        if (HasPlace(begin) && (earliestStart_.IsNull() || begin.Compare(earliestStart_) < 0))
-            earliestStart_ = begin;
-    }
+    const bool placed = HasPlace(start);
+    if (placed && (earliestStart_.IsNull() || start.Compare(earliestStart_) < 0))
+        earliestStart_ = start;
     if (latestEnd_.IsNull())
         latestEnd_ = earliestStart_;
-    for (_Wave* each : items_) {
-        if (!HasPlace(starts_[each]))
-            continue;
+    if (placed) {
         uint32_t length = 0;
         {
-            std::lock_guard guard(each->GetLock());
-            length = each->BytesToMs(each->GetDataSize());
+            std::lock_guard guard(item->GetLock());
+            length = item->BytesToMs(item->GetDataSize());
         }
-        const SysTime end = starts_[each].AddMs(length);
+        const SysTime end = start.AddMs(length);
         if (end.Compare(latestEnd_) > 0)
             latestEnd_ = end;
     }

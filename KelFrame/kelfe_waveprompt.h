@@ -123,7 +123,6 @@ private:
     std::string text_;
     uint32_t userData_ = 0;
     std::vector<std::unique_ptr<KelTextFlag>> flags_;
-    std::unique_ptr<KelGdiCache> tools_;
     std::map<_Wave*, ToneCache> tones_;
 };
 

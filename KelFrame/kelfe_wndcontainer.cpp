@@ -62,6 +62,7 @@ void CKelFE_WndContainer::Attach(HWND hwnd, uint32_t flags)
         DestroyHosted();
     hosted_ = hwnd;
     flags_ = flags;
+    PlaceHosted();
 }
 
 HWND CKelFE_WndContainer::GetWnd() const
@@ -69,11 +70,12 @@ HWND CKelFE_WndContainer::GetWnd() const
     return IsWindow(hosted_) ? hosted_ : nullptr;
 }
 
-void CKelFE_WndContainer::FillMemDC(HDC dc)
+// Placed when it comes and whenever the container's size changes, never while painting: a
+// window moved inside a paint asks for another one.
+void CKelFE_WndContainer::PlaceHosted()
 {
-    CKelFrameElement::FillMemDC(dc);
-    const RECT r = GetInnerRect();
-    if (r.right == r.left || r.bottom == r.top || !IsWindow(hosted_))
+    const RECT r = InnerRectNow();
+    if (r.right <= r.left || r.bottom <= r.top || !IsWindow(hosted_))
         return;
     RECT screen;
     if (!GetWindowRect(hosted_, &screen))
@@ -84,6 +86,14 @@ void CKelFE_WndContainer::FillMemDC(HDC dc)
                        topLeft.y + screen.bottom - screen.top};
     const RECT t = PlaceHostedWindow(r, current, flags_);
     MoveWindow(hosted_, t.left, t.top, t.right - t.left, t.bottom - t.top, true);
+}
+
+LRESULT CKelFE_WndContainer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CKelFrameElement::WindowProc(message, wParam, lParam);
+    if (message == WM_SIZE)
+        PlaceHosted();
+    return result;
 }
 
 void CKelFE_WndContainer::OnNcDestroy()

@@ -25,19 +25,19 @@ public:
     explicit CKelFE_WndContainer(CKelFrame* frame);
     ~CKelFE_WndContainer() override;
 
-    // Destroys the window hosted before when it is another one; placed at the next paint.
+    // Destroys the window hosted before when it is another one, and places the new one.
     void Attach(HWND hwnd, uint32_t flags);
     // The hosted window; null when none or when it has gone.
     HWND GetWnd() const;
     uint32_t GetFlags() const { return flags_; }
 
-    void FillMemDC(HDC dc) override;
-
 protected:
     void OnNcDestroy() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void DestroyHosted();
+    void PlaceHosted();
 
     HWND hosted_ = nullptr;
     uint32_t flags_ = 0;

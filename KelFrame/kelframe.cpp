@@ -104,7 +104,8 @@ CKelFrameElement* CKelFrame::FindElementByName(const std::string& name) const
 CKelFrameElement* CKelFrame::ElementFromPoint(int screenX, int screenY) const
 {
     for (CKelFrameElement* element : elements_) {
-        RECT r = element->GetInnerRect();
+        // Where the element is now, painted or not.
+        const RECT r = element->InnerRectNow();
         POINT topLeft{r.left, r.top};
         if (!ClientToScreen(element->GetSafeHwnd(), &topLeft))
             continue;

@@ -190,8 +190,7 @@ bool CKelFrameElement::OnCommand(uintptr_t id)
         OnColorCommand(id);
         return true;
     case ID_KFE_OVERLAY:
-        if (HasOverlay())
-            RepaintOverlay();
+        // The paint that posted it drew the overlay already; a move since asked for its own.
         return true;
     default:
         return false;
@@ -210,6 +209,13 @@ void CKelFrameElement::OnColorCommand(uintptr_t id)
     if (id == ID_KFE_BKCOLOR)
         SetBkColor(color);
     InvalidateRect(hwnd_, nullptr, true);
+}
+
+RECT CKelFrameElement::InnerRectNow() const
+{
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    return InsideBorder(InsideBorder(client, outer_), inner_);
 }
 
 void CKelFrameElement::RepaintOverlay()
@@ -240,7 +246,7 @@ void CKelFrameElement::Paint()
     }
     RECT client;
     GetClientRect(hwnd_, &client);
-    innerRect_ = InsideBorder(InsideBorder(client, outer_), inner_);
+    innerRect_ = InnerRectNow();
     const int width = client.right - client.left, height = client.bottom - client.top;
     SIZE pictureSize;
     const bool pictureFits = memBitmap_ && GetBitmapSize(memBitmap_, &pictureSize) && pictureSize.cx == width &&

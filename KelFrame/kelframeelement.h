@@ -70,6 +70,8 @@ public:
 
     // The client rectangle minus both border blocks, as of the last paint.
     RECT GetInnerRect() const { return innerRect_; }
+    // The same for the client rectangle as it is now.
+    RECT InnerRectNow() const;
     void SetEdgeFlags(uint32_t edges) { edgeFlags_ = edges; }
     uint32_t GetEdgeFlags() const { return edgeFlags_; }
     // The edge the last left button press grabbed; 0: none.
@@ -91,9 +93,10 @@ protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual void OnNcDestroy() {}
 
-    // Kinds with a moving overlay (the slider thumb) return true: after each full paint the
-    // element posts ID_KFE_OVERLAY to itself, and that command repaints the kept picture with
-    // DrawOverlay on top, without FillMemDC, so painting never feeds itself.
+    // Kinds with a moving overlay (the slider thumb) return true: a full paint draws it over
+    // the new picture, and a move repaints the kept picture with DrawOverlay on top, without
+    // FillMemDC. After each full paint the element still posts ID_KFE_OVERLAY to itself, for
+    // its linked windows; it paints nothing more.
     virtual bool HasOverlay() const { return false; }
     virtual void DrawOverlay(HDC windowDc) { (void)windowDc; }
     void RepaintOverlay();

@@ -1,19 +1,24 @@
 // Drawing the wave prompt: one element 1600 pixels wide over 32 one-hour recordings (1024
 // overview points each, a pilot tone strip each, started a minute apart), painted in full per
 // frame; frames per second against the goal of 120. Beside it, the window layer's cost of the
-// same number of line segments drawn one LineTo at a time and as one Polyline.
+// same number of line segments drawn one LineTo at a time and as one Polyline. Last, the call
+// viewer's page (Player, PlayList and Prompt) in controlhost adding 1000 recordings and then
+// waiting 3 s: the whole run's seconds against the goal of 4, and the host's processor time.
 #include "KelFrame/kelfe_waveprompt.h"
 #include "KelFrame/kelframe.h"
 #include "base/littleendian.h"
 #include "base/riff.h"
 #include "base/tempname.h"
 #include "codec/waveformat.h"
+#include "monowav.h"
+#include "process/childprocess.h"
 #include "ui/application.h"
 #include "ui/window.h"
 #include "zemWaveLib/wave.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -103,6 +110,65 @@ void BM_Segments(benchmark::State& state)
     zem::DeleteDC(dc);
 }
 BENCHMARK(BM_Segments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kViewerRecordings = 1000;
+
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The page adds one-second recordings to the PlayList, as a viewer of a long call does, and
+// waits; the controls get a notification for each.
+void BM_ViewerAddsRecordings(benchmark::State& state)
+{
+    const std::string folder = zem::CreateTempFolder("zem_viewer_bench");
+    setenv("ZEM_ROOT", folder.c_str(), 1);
+    setenv("ZEM_AUDIO", "null", 0);
+    setenv("ZEM_UI", "headless", 0);
+    const std::string head = MonoPcmHead(kRate, kRate * 2);
+    for (int i = 0; i < kViewerRecordings; ++i) {
+        std::ofstream out(folder + "/r" + std::to_string(i) + ".wav", std::ios::binary);
+        out << head << std::string(kRate * 2, '\0');
+    }
+    std::ofstream(folder + "/viewer.html")
+        << "<html><head><title>viewer bench</title></head><body>\n"
+           "<object id=\"Player\" classid=\"ZEMWAVE.PlayerCtrl.1\" width=\"760\" height=\"96\"></object>\n"
+           "<object id=\"PlayList\" classid=\"ZEMWAVE.PlayListCtrl.1\" width=\"760\" height=\"150\"></object>\n"
+           "<object id=\"Prompt\" classid=\"ZEMWAVE.PromptCtrl.1\" width=\"760\" height=\"180\"></object>\n"
+           "<script>\nfor (var i = 0; i < " << kViewerRecordings << "; ++i)\n"
+           "    PlayList.AddFile(\"" << folder << "/r\" + i + \".wav\");\n"
+           "host.wait(3000);\nhost.quit(0);\n</script></body></html>\n";
+    std::string output;
+    zem::ChildProcess registration;
+    if (!registration.Start({std::string("\"") + REGSVREX + "\" /c \"" + ZEMWAVE_OCX + "\"", "", true}) ||
+        registration.Wait(60000, zem::WakeEvent(), output) != zem::ChildProcess::Outcome::Exited) {
+        state.SkipWithError("zemwave.ocx was not registered");
+        return;
+    }
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ChildrenCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        zem::ChildProcess host;
+        if (!host.Start({std::string("\"") + CONTROLHOST + "\" \"" + folder + "/viewer.html\"", "", true}) ||
+            host.Wait(600000, zem::WakeEvent(), output) != zem::ChildProcess::Outcome::Exited || host.ExitCode() != 0) {
+            state.SkipWithError(("controlhost failed: " + output).c_str());
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ChildrenCpuSeconds() - cpuBefore;
+    }
+    const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["s"] = seconds / runs;
+    state.counters["goal_s"] = 4;
+    state.counters["cpu_s"] = cpu / runs;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ViewerAddsRecordings)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 SysTime Minute(int minute)
 {

@@ -41,6 +41,8 @@ constexpr COLORREF kYellow = 0x00FFFF;
 constexpr uint32_t kFillContainer = KFC_HFILL | KFC_VFILL;
 constexpr uint32_t kTopLeft = KFC_LEFT | KFC_TOP;
 constexpr int kNoNotify = 0;
+// The engine code the control posts itself for a rebuild of its rows.
+constexpr int kRebuildCode = -1;
 
 bool SameText(const std::string& a, const char* b)
 {
@@ -282,6 +284,13 @@ void CPromptCtrl::Rebuild()
     InvalidateRect(GetSafeHwnd(), nullptr, true);
 }
 
+void CPromptCtrl::RequestRebuild()
+{
+    if (rebuildPosted_)
+        return;
+    rebuildPosted_ = PostMessage(GetSafeHwnd(), ControlNotifier::WM_FMODENGINE_UPDATE, WPARAM(intptr_t(kRebuildCode)), 0);
+}
+
 void CPromptCtrl::AddRow(CKelFrame* rows, const PromptRow& plan, const SysTime& start, const SysTime& end)
 {
     const bool channels = viewMode_ == kChannelView;
@@ -333,9 +342,12 @@ void CPromptCtrl::OnUpdateFMODEngine(int code)
     const SysTime start = engine.GetStartTime();
     const SysTime end = engine.GetEndTime();
     switch (code) {
-    case -1:
-    case _FMODEngine::kEngineFileAdded:
+    case kRebuildCode:
+        rebuildPosted_ = false;
         Rebuild();
+        break;
+    case _FMODEngine::kEngineFileAdded:
+        RequestRebuild();
         break;
     case _FMODEngine::kEngineIndexChanged: {
         auto* ruler = FindIn<CKelFE_ScaleSlider>(frame_, kRulerName);
@@ -375,7 +387,7 @@ void CPromptCtrl::OnUpdateFMODFile(int code, FileHandle file)
     if (file == 0 || !frame_ || !Engine())
         return;
     if (code == _FMODEngine::kFileEnabled) {
-        Rebuild();
+        RequestRebuild();
         return;
     }
     if (code != _FMODEngine::kFileMarked && code != _FMODEngine::kFileVolume && code != _FMODEngine::kFileBalance &&
@@ -486,7 +498,7 @@ bool CPromptCtrl::OnCommand(uint32_t id, uint32_t notifyCode)
     MyFMODEngine& engine = *Engine();
     const auto changeView = [this](int mode) {
         viewMode_ = mode;
-        PostMessage(GetSafeHwnd(), ControlNotifier::WM_FMODENGINE_UPDATE, WPARAM(intptr_t(-1)), 0);
+        RequestRebuild();
         return false;  // the base's routing goes on
     };
     switch (ClassifyPromptCommand(id, notifyCode, engine.GetFileCount())) {

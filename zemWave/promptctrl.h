@@ -46,6 +46,9 @@ private:
     void InitPromptFramex();
     // The same, and the whole control repainted.
     void Rebuild();
+    // One rebuild, posted, for a burst of notifications: it runs once the ones already
+    // waiting have been handled (a call adding many recordings sends one each).
+    void RequestRebuild();
     // Gives the time ruler the engine's timeline where the rows get it (a rebuild, engine
     // codes 0 and 2): a control made after the files were placed misses the code 2 that
     // placed them. Nothing changes while the ruler already shows that timeline.
@@ -70,6 +73,7 @@ private:
 
     zem::CKelFrame* frame_ = nullptr;  // deletes itself with its window
     int viewMode_ = kChannelView;
+    bool rebuildPosted_ = false;
     // The row the menu was last opened on, or last double-clicked, or whose flag was clicked.
     std::string currentRowCell_;
 };

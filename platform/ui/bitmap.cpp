@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <span>
@@ -82,7 +83,9 @@ bool GetBitmapSize(HBITMAP handle, SIZE* size)
     auto bitmap = IsUiThread() ? ui::FindObject(handle) : nullptr;
     if (!bitmap || bitmap->kind != ui::GdiObject::Kind::Bitmap || !size)
         return false;
-    *size = SIZE{bitmap->image.width(), bitmap->image.height()};
+    // In logical pixels: a bitmap made for a dense screen has more of its own.
+    const QSizeF logical = bitmap->image.deviceIndependentSize();
+    *size = SIZE{int(std::lround(logical.width())), int(std::lround(logical.height()))};
     return true;
 }
 

@@ -43,6 +43,12 @@ const StockObjects& Stock()
     return stock;
 }
 
+qreal WindowPixelRatio(HWND hwnd)
+{
+    const QWidget* widget = ui::WidgetOf(hwnd);
+    return widget ? widget->devicePixelRatioF() : 1.0;
+}
+
 std::shared_ptr<DeviceContext> NewDC(DeviceContext::Kind kind, HWND hwnd)
 {
     auto dc = std::make_shared<DeviceContext>();
@@ -52,6 +58,7 @@ std::shared_ptr<DeviceContext> NewDC(DeviceContext::Kind kind, HWND hwnd)
     dc->brush = Stock().brush;
     dc->font = Stock().font;
     dc->dpiY = ui::WindowDpiY(hwnd);
+    dc->pixelRatio = WindowPixelRatio(hwnd);
     return dc;
 }
 
@@ -66,6 +73,7 @@ HDC Register(std::shared_ptr<DeviceContext> dc)
 
 void Unselect(DeviceContext& dc)
 {
+    ui::EndBitmapPainter(dc);
     for (HGDIOBJ o : {dc.pen, dc.brush, dc.font, dc.bitmap}) {
         if (auto object = ui::FindObject(o))
             --object->selections;
@@ -139,6 +147,22 @@ public:
         p.setBrush(colour);
         p.drawRects(runs_.data(), int(runs_.size()));
     }
+    // Straight into a bitmap's pixels: a paint of many recordings has tens of thousands of
+    // runs, and the toolkit's rectangle fill costs far more per run than the pixels do.
+    void Fill(QImage& image, const QColor& colour) const
+    {
+        const qreal ratio = image.devicePixelRatio();
+        const QRgb value = colour.rgb();
+        for (const QRect& run : runs_) {
+            const QRect device =
+                QRectF(run.x() * ratio, run.y() * ratio, run.width() * ratio, run.height() * ratio).toAlignedRect() &
+                image.rect();
+            for (int y = device.top(); y <= device.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                std::fill(line + device.left(), line + device.right() + 1, value);
+            }
+        }
+    }
 
 private:
     std::vector<QRect> runs_;
@@ -176,11 +200,15 @@ void Line(PixelRuns& pixels, const QPen& pen, int x1, int y1, int x2, int y2)
     }
 }
 
-void Line(QPainter& p, const QPen& pen, int x1, int y1, int x2, int y2)
+// The runs onto the DC: a 32-bit bitmap takes them directly, anything else through its painter.
+bool DrawRuns(DeviceContext& dc, const PixelRuns& pixels, const QColor& colour)
 {
-    PixelRuns pixels;
-    Line(pixels, pen, x1, y1, x2, y2);
-    pixels.Draw(p, pen.color());
+    QImage* image = ui::SurfaceOf(dc);
+    if (image && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32)) {
+        pixels.Fill(*image, colour);
+        return true;
+    }
+    return ui::PaintOn(dc, [&](QPainter& p) { pixels.Draw(p, colour); });
 }
 
 }  // namespace
@@ -231,7 +259,7 @@ bool GetObject(HFONT font, LOGFONT* out)
     return true;
 }
 
-HDC CreateCompatibleDC(HDC)
+HDC CreateCompatibleDC(HDC reference)
 {
     if (!IsUiThread())
         return nullptr;
@@ -244,6 +272,8 @@ HDC CreateCompatibleDC(HDC)
     }();
     auto dc = NewDC(DeviceContext::Kind::Memory, nullptr);
     dc->bitmap = empty;
+    if (auto other = Find(reference))
+        dc->pixelRatio = other->pixelRatio;
     return Register(dc);
 }
 
@@ -272,14 +302,18 @@ bool ReleaseDC(HWND, HDC hdc)
     return ui::RemoveDC(hdc);
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
+HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height)
 {
     if (!IsUiThread() || width <= 0 || height <= 0)
         return nullptr;
+    auto dc = Find(reference);
+    const qreal ratio = dc ? dc->pixelRatio : 1.0;
     auto bitmap = MakeObject(GdiObject::Kind::Bitmap);
-    bitmap->image = QImage(width, height, QImage::Format_RGB32);
+    // Sized in logical pixels; drawn into at the reference's device resolution.
+    bitmap->image = QImage(int(std::ceil(width * ratio)), int(std::ceil(height * ratio)), QImage::Format_RGB32);
     if (bitmap->image.isNull())
         return nullptr;
+    bitmap->image.setDevicePixelRatio(ratio);
     bitmap->image.fill(Qt::white);
     return ui::AddObject(bitmap);
 }
@@ -300,6 +334,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
         if (dc->kind != DeviceContext::Kind::Memory || (object->selections > 0 && dc->bitmap != handle))
             return nullptr;
         slot = &dc->bitmap;
+        ui::EndBitmapPainter(*dc);
         break;
     }
     const HGDIOBJ previous = *slot;
@@ -359,17 +394,20 @@ bool Rectangle(HDC hdc, int left, int top, int right, int bottom)
     auto dc = Find(hdc);
     if (!dc)
         return false;
-    ui::PaintOn(*dc, [&](QPainter& p) {
-        if (right - left > 2 && bottom - top > 2)
+    if (right - left > 2 && bottom - top > 2) {
+        ui::PaintOn(*dc, [&](QPainter& p) {
             p.fillRect(QRect(left + 1, top + 1, right - left - 2, bottom - top - 2), BrushOf(dc->brush));
-        const QPen pen = PenOf(dc->pen);
-        if (pen.style() == Qt::NoPen || right <= left || bottom <= top)
-            return;
-        Line(p, pen, left, top, right - 1, top);
-        Line(p, pen, right - 1, top, right - 1, bottom - 1);
-        Line(p, pen, right - 1, bottom - 1, left, bottom - 1);
-        Line(p, pen, left, bottom - 1, left, top);
-    });
+        });
+    }
+    const QPen pen = PenOf(dc->pen);
+    if (pen.style() == Qt::NoPen || right <= left || bottom <= top)
+        return true;
+    PixelRuns pixels;
+    Line(pixels, pen, left, top, right - 1, top);
+    Line(pixels, pen, right - 1, top, right - 1, bottom - 1);
+    Line(pixels, pen, right - 1, bottom - 1, left, bottom - 1);
+    Line(pixels, pen, left, bottom - 1, left, top);
+    DrawRuns(*dc, pixels, pen.color());
     return true;
 }
 
@@ -407,11 +445,12 @@ bool LineTo(HDC hdc, int x, int y)
     if (!dc)
         return false;
     const POINT from = dc->position;
-    ui::PaintOn(*dc, [&](QPainter& p) {
-        const QPen pen = PenOf(dc->pen);
-        if (pen.style() != Qt::NoPen)
-            Line(p, pen, from.x, from.y, x, y);
-    });
+    const QPen pen = PenOf(dc->pen);
+    if (pen.style() != Qt::NoPen) {
+        PixelRuns pixels;
+        Line(pixels, pen, from.x, from.y, x, y);
+        DrawRuns(*dc, pixels, pen.color());
+    }
     dc->position = POINT{x, y};
     return true;
 }
@@ -421,15 +460,13 @@ bool Polyline(HDC hdc, const POINT* points, int count)
     auto dc = Find(hdc);
     if (!dc || !points || count < 2)
         return false;
-    ui::PaintOn(*dc, [&](QPainter& p) {
-        const QPen pen = PenOf(dc->pen);
-        if (pen.style() == Qt::NoPen)
-            return;
-        PixelRuns pixels;
-        for (int i = 1; i < count; ++i)
-            Line(pixels, pen, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
-        pixels.Draw(p, pen.color());
-    });
+    const QPen pen = PenOf(dc->pen);
+    if (pen.style() == Qt::NoPen)
+        return true;
+    PixelRuns pixels;
+    for (int i = 1; i < count; ++i)
+        Line(pixels, pen, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    DrawRuns(*dc, pixels, pen.color());
     return true;
 }
 
@@ -437,9 +474,12 @@ COLORREF GetPixel(HDC hdc, int x, int y)
 {
     auto dc = Find(hdc);
     QImage* image = dc ? ui::SurfaceOf(*dc) : nullptr;
-    if (!image || !image->valid(x, y))
+    if (!image)
         return 0xFFFFFFFF;
-    return ui::FromQColor(image->pixelColor(x, y));
+    const QPoint device = (QPointF(x, y) * image->devicePixelRatio()).toPoint();
+    if (!image->valid(device))
+        return 0xFFFFFFFF;
+    return ui::FromQColor(image->pixelColor(device));
 }
 
 bool SetPixel(HDC hdc, int x, int y, COLORREF color)
@@ -581,7 +621,9 @@ bool StretchBlt(HDC destHdc, int x, int y, int width, int height, HDC sourceHdc,
     QImage* image = source ? ui::SurfaceOf(*source) : nullptr;
     if (rop != SRCCOPY || !image)
         return false;
-    const QRect from(sourceX, sourceY, sourceWidth, sourceHeight);
+    // The source part in the image's own pixels, which may be finer than logical ones.
+    const qreal ratio = image->devicePixelRatio();
+    const QRect from = QRectF(sourceX * ratio, sourceY * ratio, sourceWidth * ratio, sourceHeight * ratio).toRect();
     // A copy only when the source is the destination or the part reaches past its edge.
     const bool direct = ui::SurfaceOf(*dest) != image && image->rect().contains(from);
     const QImage part = direct ? QImage() : image->copy(from);

@@ -182,21 +182,29 @@ TEST_F(ElementTest, ColourCommandsUseTheColourDialog)
     EXPECT_EQ(element->GetBorderInner().color, 0u);
 }
 
-TEST_F(ElementTest, OverlayRepaintsTheKeptPictureWithoutLooping)
+// One paint per invalidation: the full paint draws the overlay, and the 2009 it posts for the
+// linked windows paints nothing more; a move of the overlay paints it on the kept picture.
+TEST_F(ElementTest, OneInvalidationIsOnePaintWithItsOverlay)
 {
     auto* element = Add(new OverlayElement);
     element->SetBkColor(RGB(0, 0, 255));
     HWND linked = log_.Window();
     element->AddLinkedWindow(linked);
     frame_->ShowLayout();
-    UpdateWindow(element->GetSafeHwnd());
-    for (int i = 0; i < 5; ++i)
-        Drain();
-    EXPECT_EQ(element->fills, 1);
-    EXPECT_EQ(element->overlays, 2);  // with the full paint, then on the kept picture
-    EXPECT_EQ(log_.Of(WM_COMMAND).size(), 1u);
-    EXPECT_EQ(log_.Of(WM_COMMAND)[0].wParam, ID_KFE_OVERLAY);
-    const WindowImage image = GrabWindow(element->GetSafeHwnd());  // a full paint: one more 2009
+    Settle();
+    Drain();  // the 2009 of the first paint
+    for (int round = 0; round < 3; ++round) {
+        element->fills = element->overlays = 0;
+        log_.entries.clear();
+        InvalidateRect(element->GetSafeHwnd(), nullptr, true);
+        for (int i = 0; i < 5; ++i)
+            Settle();
+        EXPECT_EQ(element->fills, 1);
+        EXPECT_EQ(element->overlays, 1);
+        ASSERT_EQ(log_.Of(WM_COMMAND).size(), 1u);
+        EXPECT_EQ(log_.Of(WM_COMMAND)[0].wParam, ID_KFE_OVERLAY);
+    }
+    const WindowImage image = GrabWindow(element->GetSafeHwnd());
     EXPECT_EQ(image.At(1, 1), RGB(255, 0, 0));
     EXPECT_EQ(image.At(10, 10), RGB(0, 0, 255));
 }

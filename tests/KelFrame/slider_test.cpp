@@ -201,6 +201,35 @@ TEST_F(SliderTest, ControlArrowsJumpBetweenMarksEvenWithKeysOff)
     EXPECT_EQ(Codes(), (std::vector<WPARAM>{3, 3}));
 }
 
+// Ctrl+Right and Ctrl+Left while the mouse holds the thumb: the slider stays held (the jump is
+// a drag) and the release ends at the mark, unless the mouse moved the thumb again after it.
+TEST_F(SliderTest, ControlArrowsWhileTheMouseHoldsTheThumbEndAtTheRelease)
+{
+    const struct {
+        int moveTo;  // 0: no move after the jump
+        UINT key;
+        int32_t released;
+    } cases[] = {{0, VK_RIGHT, 50}, {0, VK_LEFT, 20}, {150, VK_RIGHT, 35}};
+    CKelFE_Slider* slider = Slider(0, 100, 1);
+    for (int32_t mark : {70, 20, 50})
+        slider->AddMark(mark);
+    const HWND hwnd = slider->GetSafeHwnd();
+    for (const auto& c : cases) {
+        log_.entries.clear();
+        SimulateMouse(hwnd, WM_LBUTTONDOWN, 72, 50, MK_LBUTTON);  // about 35
+        SimulateKey(hwnd, VK_CONTROL, true);
+        SimulateKey(hwnd, c.key, true);
+        SimulateKey(hwnd, c.key, false);
+        SimulateKey(hwnd, VK_CONTROL, false);
+        if (c.moveTo)
+            SimulateMouse(hwnd, WM_MOUSEMOVE, c.moveTo, 50, MK_LBUTTON);
+        SimulateMouse(hwnd, WM_LBUTTONUP, 72, 50, 0);
+        const std::vector<WPARAM> expected = c.moveTo ? std::vector<WPARAM>{1, 2, 2, 3} : std::vector<WPARAM>{1, 2, 3};
+        EXPECT_EQ(Codes(), expected) << c.moveTo;
+        EXPECT_NEAR(slider->GetValue(), c.released, 1) << c.moveTo;
+    }
+}
+
 TEST_F(SliderTest, DragTextIsPercentOnlyFromZero)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // The call viewer's page in the browser stand-in as a person meets it: a call on a line of the
 // "Strecke", its recording marked by a click on its Prompt row's "Mark."; the Player then shows
-// the marked recording's two filter switches and, beside them, the version text.
+// the marked recording's two filter switches and, beside them, the version text. And a playing
+// call that plays on after quick clicks and double clicks on its Prompt row.
 #include "process/childprocess.h"
 #include "support/runprogram.h"
 #include "support/scratch.h"
@@ -33,24 +34,23 @@ bool Light(QRgb pixel, int least)
     return qRed(pixel) >= least && qGreen(pixel) >= least && qBlue(pixel) >= least;
 }
 
-TEST(X11Viewer, AMarkedRecordingShowsBothFilterSwitchesAndTheVersionText)
+// The viewer's folder for one call of one recording (a tone of that length) on "Strecke 7",
+// with zemWave registered for the user and the filter menu on.
+std::string ViewerFolder(int recordingMs)
 {
-    zemtest::X11Session x;
-    ZEM_REQUIRE_X11(x);
-    const std::string savedRoot = std::getenv("ZEM_ROOT");
     const std::string root = zemtest::NewFolder("viewer");
     setenv("ZEM_ROOT", root.c_str(), 1);
-    ASSERT_EQ(zemtest::RunProgram(REGSVREX, {"/c", ZEMWAVE_OCX}).exitCode, 0);
+    EXPECT_EQ(zemtest::RunProgram(REGSVREX, {"/c", ZEMWAVE_OCX}).exitCode, 0);
     const std::string folder = zemtest::NewFolder("call");
     zemtest::WriteFile(folder + "/settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\KESTRALON\\zemwave.ocx]\r\n"
                                                  "\"UICEnabled\"=dword:00000001\r\n");
-    ASSERT_EQ(zemtest::RunProgram(REGEDIT, {"/s", folder + "/settings.reg"}).exitCode, 0);
+    EXPECT_EQ(zemtest::RunProgram(REGEDIT, {"/s", folder + "/settings.reg"}).exitCode, 0);
 
     const std::string viewer = VIEWER_FOLDER;
     std::filesystem::copy_file(viewer + "/start.html", folder + "/start.html");
     std::filesystem::copy_file(viewer + "/callviewer.js", folder + "/callviewer.js");
     std::filesystem::copy_file(viewer + "/texts_deu.js", folder + "/texts.js");
-    enginetest::WriteTone(folder + "/AAAA.dat", 440, 20000);
+    enginetest::WriteTone(folder + "/AAAA.dat", 440, recordingMs);
     zemtest::WriteFile(folder + "/data.js",
                        "var directory=\"" + folder + "/\";\nvar IsInstalledzemWaveActiveX = true;\n"
                        "oCallViewer['call'] = new Array();\noAudioFiles = new Array();\n"
@@ -62,6 +62,15 @@ TEST(X11Viewer, AMarkedRecordingShowsBothFilterSwitchesAndTheVersionText)
                        "oCallViewer['call'][0]['CallTags'][1030][0]['tstagbegin'] = \"2024-03-05 10:00:00\";\n"
                        "oCallViewer['call'][0]['CallTags'][1030][0]['tagdetails'] = \"AAAA.dat\";\n"
                        "oAudioFiles['77'][0] = new Array();\noAudioFiles['77'][0]['fname'] = \"" + folder + "/AAAA.dat\";\n");
+    return folder;
+}
+
+TEST(X11Viewer, AMarkedRecordingShowsBothFilterSwitchesAndTheVersionText)
+{
+    zemtest::X11Session x;
+    ZEM_REQUIRE_X11(x);
+    const std::string savedRoot = std::getenv("ZEM_ROOT");
+    const std::string folder = ViewerFolder(20000);
 
     ChildProcess host;
     ASSERT_TRUE(host.Start({std::string("\"") + CONTROLHOST + "\" \"" + folder + "/start.html\"", "", true}));
@@ -102,6 +111,69 @@ TEST(X11Viewer, AMarkedRecordingShowsBothFilterSwitchesAndTheVersionText)
     if (!shot.isNull())
         shot.save(QString::fromStdString(zemtest::NewFolder("shot") + "/viewer.png"));
     EXPECT_TRUE(shown) << "second filter switch, its name or the version text not shown";
+
+    ASSERT_TRUE(x.Close(window));
+    std::string output;
+    EXPECT_EQ(host.Wait(20000, zem::WakeEvent(), output), ChildProcess::Outcome::Exited) << output;
+    setenv("ZEM_ROOT", savedRoot.c_str(), 1);
+}
+
+// The Prompt's channel row, in the window: below the date line, above the time ruler.
+const QRect kRowBand(16, 320, 736, 80);
+
+// The column of the row's play position (its yellow line); -1 when none is seen.
+int PositionX(const QImage& image)
+{
+    for (int x = kRowBand.left(); x <= kRowBand.right(); ++x) {
+        int yellow = 0;
+        for (int y = kRowBand.top(); y <= kRowBand.bottom(); y += 4)
+            yellow += (image.pixel(x, y) & 0xFFFFFF) == 0xFFFF00u;
+        if (yellow >= kRowBand.height() / 8)
+            return x;
+    }
+    return -1;
+}
+
+// A press and a release with no pause between them (a tap, xdotool's click), alone or as a
+// double click, on the row of a playing call: it seeks there, and the call plays on from there,
+// as after a slow click. Each click lies ahead of the position, so only playing passes it.
+TEST(X11Viewer, TheCallPlaysOnAfterEveryQuickClickOnItsPromptRow)
+{
+    zemtest::X11Session x;
+    ZEM_REQUIRE_X11(x);
+    const std::string savedRoot = std::getenv("ZEM_ROOT");
+    const std::string folder = ViewerFolder(120000);  // about 6 pixels a second
+    ChildProcess host;
+    ASSERT_TRUE(host.Start({std::string("\"") + CONTROLHOST + "\" \"" + folder + "/start.html\"", "", true}));
+    const auto window = x.FindWindow("^Call Viewer$");
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    const auto positionPasses = [&](int column) {
+        return zemtest::WaitUntil([&] {
+            const QImage image = x.Grab(window);
+            return !image.isNull() && PositionX(image) > column;
+        }, 10000);
+    };
+    ASSERT_TRUE(positionPasses(kRowBand.left() + 1)) << "the call never played";
+
+    const struct {
+        const char* how;
+        int clicks, count;
+    } rounds[] = {{"quick click", 1, 40}, {"double click", 2, 10}};
+    int column = 120, playedOn = 0, total = 0;
+    for (const auto& round : rounds) {
+        for (int i = 0; i < round.count; ++i, ++total, column += 10) {
+            EXPECT_EQ(x.Run({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(column), "360", "click",
+                             "--repeat", std::to_string(round.clicks), "--delay", "40", "1"})
+                          .exitCode,
+                      0);
+            if (positionPasses(column + 2))
+                ++playedOn;
+            else
+                ADD_FAILURE() << round.how << " " << i + 1 << " at x " << column << " left the call paused";
+        }
+    }
+    EXPECT_EQ(playedOn, total);
 
     ASSERT_TRUE(x.Close(window));
     std::string output;

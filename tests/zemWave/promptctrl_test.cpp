@@ -65,9 +65,12 @@ protected:
         auto handled = done.get_future();
         ASSERT_TRUE(engine_->RunOnWorker([&done] { done.set_value(); }));
         ASSERT_EQ(handled.wait_for(enginetest::kPatience), std::future_status::ready);
-        drained_ = false;
-        ASSERT_TRUE(PostMessage(host_, WM_USER, 0, 0));  // behind what the engine posted
-        ASSERT_TRUE(PumpMessagesUntil([this] { return drained_; }, 20000));
+        // Behind what the engine posted, then behind the rebuild the control posts itself.
+        for (int round = 0; round < 2; ++round) {
+            drained_ = false;
+            ASSERT_TRUE(PostMessage(host_, WM_USER, 0, 0));
+            ASSERT_TRUE(PumpMessagesUntil([this] { return drained_; }, 20000));
+        }
         UpdateWindow(host_);
     }
     int Rows() const { return control_->GetRowsFrame() ? control_->GetRowsFrame()->GetRowCount() : -1; }

@@ -128,14 +128,18 @@ void MyFMODEngine::ApplyGroupSettings(FileHandle handle, const std::string& grou
 
 // --- Play state ---
 
+// Read on the calling thread, a quick press and release saw the state before their own
+// pause had run and so left the call paused.
 void MyFMODEngine::SaveState()
 {
-    rememberedState_ = GetState();
+    if (!RunOnWorker([this] { rememberedState_ = GetState(); }))
+        rememberedState_ = GetState();
 }
 
 void MyFMODEngine::RestoreState()
 {
-    ReturnToState(rememberedState_);
+    if (!RunOnWorker([this] { ReturnToState(rememberedState_); }))
+        ReturnToState(rememberedState_);
 }
 
 // --- Notifications to the host ---

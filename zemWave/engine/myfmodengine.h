@@ -44,7 +44,8 @@ public:
     // The argument is a FileHandle or a value, depending on the command.
     void CommandHandler(uint32_t id, uint32_t argument, bool group);
 
-    // Remember the play state, and return to it.
+    // Remember the play state, and return to it. Both run on the worker in turn with the
+    // commands posted before them, so a pause still on its way is seen as done.
     void SaveState();
     void RestoreState();
 

@@ -60,20 +60,47 @@ QImage* SurfaceOf(DeviceContext& dc)
     return bitmap && !bitmap->image.isNull() ? &bitmap->image : nullptr;
 }
 
+namespace {
+
+void PaintWith(QPainter& painter, const std::function<void(QPainter&)>& f)
+{
+    painter.save();
+    f(painter);
+    painter.restore();
+}
+
+}  // namespace
+
 bool PaintOn(DeviceContext& dc, const std::function<void(QPainter&)>& f)
 {
     if (dc.kind == DeviceContext::Kind::Window && dc.painter) {
-        dc.painter->save();
-        f(*dc.painter);
-        dc.painter->restore();
+        PaintWith(*dc.painter, f);
         return true;
     }
-    if (QImage* image = SurfaceOf(dc)) {
+    QImage* image = SurfaceOf(dc);
+    if (!image)
+        return false;
+    const auto bitmap = FindObject(dc.bitmap);
+    if (bitmap && bitmap->stock) {
+        // Shared by every new memory DC: no painter stays open on it.
         QPainter painter(image);
         f(painter);
         return true;
     }
-    return false;
+    // Opening a painter costs more than most single drawing calls.
+    if (!dc.bitmapPainter || dc.paintedBitmap != bitmap) {
+        EndBitmapPainter(dc);
+        dc.paintedBitmap = bitmap;
+        dc.bitmapPainter = std::make_unique<QPainter>(image);
+    }
+    PaintWith(*dc.bitmapPainter, f);
+    return true;
+}
+
+void EndBitmapPainter(DeviceContext& dc)
+{
+    dc.bitmapPainter.reset();
+    dc.paintedBitmap.reset();
 }
 
 QColor ToQColor(COLORREF color) { return QColor(GetRValue(color), GetGValue(color), GetBValue(color)); }

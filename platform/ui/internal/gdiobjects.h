@@ -43,6 +43,13 @@ struct DeviceContext {
     int bkMode = OPAQUE;
     POINT position;
     int dpiY = 96;
+    // Device pixels per logical one: a window's, and a memory DC's taken from the DC it was
+    // made compatible with, so its bitmaps are as sharp as the window they are copied to.
+    qreal pixelRatio = 1.0;
+    // A memory DC's painter on its bitmap, opened at the first drawing call and kept until
+    // another bitmap is selected or the DC is deleted; the bitmap is held while it paints.
+    std::shared_ptr<GdiObject> paintedBitmap;
+    std::unique_ptr<QPainter> bitmapPainter;
 };
 
 std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle);
@@ -54,8 +61,11 @@ bool RemoveDC(HDC handle);
 // The last id of the object and DC tables; tests make it small to go round it.
 void SetGdiIdRange(uint32_t lastId);
 
-// Runs f with a painter on the DC's surface; false when the DC draws nowhere (GetDC).
+// Runs f with a painter on the DC's surface, in logical units, its state restored afterwards;
+// false when the DC draws nowhere (GetDC).
 bool PaintOn(DeviceContext& dc, const std::function<void(QPainter&)>& f);
+// Ends a memory DC's painter before its bitmap leaves it.
+void EndBitmapPainter(DeviceContext& dc);
 // The image a memory DC draws into, or null.
 QImage* SurfaceOf(DeviceContext& dc);
 

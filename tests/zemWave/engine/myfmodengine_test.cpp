@@ -602,4 +602,36 @@ TEST_F(Commands, SaveStateAndRestoreStateReturnToTheRememberedState)
     }
 }
 
+// A Prompt row's press and release as a quick click or a double click sends them, while the
+// worker is busy: it runs nothing of them before the last one is sent.
+TEST_F(Commands, QuickClicksEndInThePlayStateFromBefore)
+{
+    MyFMODEngine& e = rig.engine();
+    const auto press = [&] {
+        e.SaveState();
+        if (e.GetState() == _FMODEngine::kPlaying)
+            e.CommandHandler(kCmdPause, 0, false);
+        e.CommandHandler(kCmdUpdatePosition, 1000, false);
+    };
+    const auto release = [&] {
+        e.CommandHandler(kCmdUpdatePosition, 1000, false);
+        e.RestoreState();
+    };
+    for (const bool playing : {true, false}) {
+        for (const int clicks : {1, 2}) {
+            playing ? Playing() : Paused();
+            std::promise<void> busy;
+            e.RunOnWorker([done = busy.get_future().share()] { done.wait(); });
+            for (int i = 0; i < clicks; ++i) {
+                press();
+                release();
+            }
+            busy.set_value();
+            rig.Settle();
+            EXPECT_EQ(e.GetState(), playing ? _FMODEngine::kPlaying : _FMODEngine::kPaused)
+                << (playing ? "playing, " : "paused, ") << clicks << " click(s)";
+        }
+    }
+}
+
 }  // namespace
