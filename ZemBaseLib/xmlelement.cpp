@@ -1022,6 +1022,13 @@ public:
     // Whether a name, text or value written so far has a byte from 0x80 up.
     bool SawHighByte() const { return sawHighByte_; }
 
+    // Makes room for a whole tree at once, so that a large document is not copied each time
+    // the string grows: its size without entities, and a margin for the lines that have some.
+    void MakeRoomFor(const XmlElement& element, int depth)
+    {
+        Room(PlainSize(element, perLevel_ * static_cast<size_t>(std::max(depth, 0))) + kLargestStep);
+    }
+
     void Write(const XmlElement& element, int depth)
     {
         const XmlElement::Name& name = *element.name_;
@@ -1075,6 +1082,16 @@ private:
     static constexpr size_t kSpare = 32;
     // The string grows with what it holds, in steps of at most this many bytes beyond a line.
     static constexpr size_t kLargestStep = 64 * 1024;
+
+    size_t PlainSize(const XmlElement& element, size_t indent) const
+    {
+        size_t size = 2 * indent + 2 * element.name_->text.size() + element.text_.size() + kSpare;
+        for (const XmlElement::Attribute& attr : element.attributes_)
+            size += attr.name->text.size() + attr.value.size() + 4;
+        for (const XmlElement* child : element.children_)
+            size += PlainSize(*child, indent + perLevel_);
+        return size;
+    }
 
     // A cursor with room for n bytes; Done takes the cursor past the last byte written.
     char* Room(size_t n)
@@ -1156,6 +1173,7 @@ void XmlElement::Write(std::string& out, char blank, size_t perLevel, int depth)
     bool sawHighByte = false;
     {
         XmlWriter writer(out, blank, perLevel);
+        writer.MakeRoomFor(*this, depth);
         writer.Write(*this, depth);
         sawHighByte = writer.SawHighByte();
     }
