@@ -204,7 +204,8 @@ std::string IntText(int32_t value)
     return std::to_string(value);
 }
 
-// Text content: & < > become entities so the output parses back. Attribute values are
+// Text content: & < > become entities so the output parses back, and CR a character
+// reference, which a parser would otherwise read as a line end, LF. Attribute values are
 // written inside double quotes: & < " become entities, and TAB, LF and CR character
 // references, which a parser would otherwise read back as blanks.
 std::string_view Entity(char c)
@@ -240,7 +241,7 @@ struct Specials {
     }
     bool has[256] = {};
 };
-constexpr Specials kTextSpecials = Specials("&<>").WithHighBytes();
+constexpr Specials kTextSpecials = Specials("&<>\r").WithHighBytes();
 constexpr Specials kValueSpecials = Specials("&<\"\t\n\r").WithHighBytes();
 
 char* Put(char* cursor, std::string_view text)

@@ -209,6 +209,7 @@ TEST(XmlElementWrite, EscapesSoTheOutputParsesBack)
         {"say \"a<b\" & 'c'>", "x<y&&z>0 \"quoted\"",
          "<r v=\"say &quot;a&lt;b&quot; &amp; 'c'>\">\r\n    <t>x&lt;y&amp;&amp;z&gt;0 \"quoted\"</t>\r\n</r>\r\n", true},
         {"a\tb\nc\r\nd", "", "<r v=\"a&#9;b&#10;c&#13;&#10;d\" />\r\n", true},
+        {"", "a\r\nb\rc", "<r v=\"\">\r\n    <t>a&#13;\nb&#13;c</t>\r\n</r>\r\n", true},
         {"\"a\0<\t"sv, "&x<", "<r v=\"&quot;a\0&lt;&#9;\">\r\n    <t>&amp;x&lt;</t>\r\n</r>\r\n"sv, false},
         {"", "a\0<b"sv, "<r v=\"\">\r\n    <t>a\0&lt;b</t>\r\n</r>\r\n"sv, false},
     };
