@@ -1139,9 +1139,9 @@ private:
 // A tree holds 8-bit text. Written as it is, a parse reads it as UTF-8, or, where that fails,
 // as Latin-1 with the retry. Where the UTF-8 reading would give other bytes (a name with a C3
 // sequence that was read as Latin-1), or a reader without the retry would fail, the document
-// says that it is ISO-8859-1; unless a name holds a character past Latin-1, which only UTF-8
-// can carry.
-bool XmlElement::NeedsLatin1Declaration() const
+// says that it is ISO-8859-1. A name with a character past Latin-1 can only be UTF-8: then the
+// single Latin-1 bytes go as the UTF-8 that a parse folds back to them.
+XmlElement::ByteForm XmlElement::WrittenForm() const
 {
     bool utf8 = true;
     bool latin1Names = true;
@@ -1165,7 +1165,45 @@ bool XmlElement::NeedsLatin1Declaration() const
         }
         open.insert(open.end(), element->children_.begin(), element->children_.end());
     }
-    return !utf8 && latin1Names;
+    if (utf8)
+        return ByteForm::AsTheyAre;
+    return latin1Names ? ByteForm::Latin1 : ByteForm::Utf8Folded;
+}
+
+namespace {
+
+// Bytes as UTF-8 that a parse folds back to them: whole UTF-8 sequences stay (in a name not
+// those of C2 and C3, which a name folds), every other byte goes as its Latin-1 character.
+std::string FoldableUtf8(std::string_view bytes, bool isName)
+{
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const size_t length = byte < 0x80 ? 1 : Utf8SequenceAt(bytes, i);
+        if (length > 0 && !(isName && length == 2 && byte <= 0xC3)) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        out += static_cast<char>(0xC0 | (byte >> 6));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+void XmlElement::CopyAsFoldableUtf8(XmlElement& copy) const
+{
+    NameTable& names = copy.TreeArena().Names();
+    copy.name_ = &names.Add(FoldableUtf8(name_->text, true));
+    copy.text_.assign(FoldableUtf8(text_, false));
+    for (const Attribute& attr : attributes_)
+        copy.attributes_.push_back({&names.Add(FoldableUtf8(attr.name->text, true)), FoldableUtf8(attr.value, false)});
+    for (const XmlElement* child : children_)
+        child->CopyAsFoldableUtf8(*copy.NewChild());
 }
 
 void XmlElement::Write(std::string& out, char blank, size_t perLevel, int depth) const
@@ -1178,9 +1216,23 @@ void XmlElement::Write(std::string& out, char blank, size_t perLevel, int depth)
         writer.Write(*this, depth);
         sawHighByte = writer.SawHighByte();
     }
-    // Only a whole document carries a declaration.
-    if (depth == 0 && sawHighByte && NeedsLatin1Declaration())
+    // Only a whole document says how it is encoded.
+    if (depth != 0 || !sawHighByte)
+        return;
+    switch (WrittenForm()) {
+    case ByteForm::AsTheyAre:
+        break;
+    case ByteForm::Latin1:
         out.insert(start, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n");
+        break;
+    case ByteForm::Utf8Folded: {
+        XmlElement copy;
+        CopyAsFoldableUtf8(copy);
+        out.resize(start);
+        XmlWriter(out, blank, perLevel).Write(copy, depth);
+        break;
+    }
+    }
 }
 
 void XmlElement::Serialize(std::string& out, int depth) const

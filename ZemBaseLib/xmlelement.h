@@ -124,7 +124,10 @@ private:
     enum class ReadAs { Utf8, Utf8ThenLatin1, Latin1 };
     bool Parse(const std::string& text, ReadAs readAs);
     void Write(std::string& out, char blank, size_t perLevel, int depth) const;
-    bool NeedsLatin1Declaration() const;
+    // How a tree's bytes are written so that a parse gives them back.
+    enum class ByteForm { AsTheyAre, Latin1, Utf8Folded };
+    ByteForm WrittenForm() const;
+    void CopyAsFoldableUtf8(XmlElement& copy) const;
     void Empty();
 
     Attribute* FindAttribute(const Name* name);

@@ -122,6 +122,7 @@ TEST(XmlElementParse, LatinOneNamesSurviveAWriteAndAParse)
         {"<a \xC2\xC2\xBA=\"1\"/>", "a", "\xC2\xC2\xBA", ""},
         {"<a \xC3\xB7\xE4=\"1\"/>", "a", "\xC3\xB7\xE4", ""},
         {"<a \xC3\xA4=\"1\">\xC3\xA9</a>", "a", "\xE4", "\xC3\xA9"},
+        {"<\xE4\xB8\xAD a\xC3\xA9=\"\xC3\xB6\">\xC3\xB6</\xE4\xB8\xAD>", "\xE4\xB8\xAD", "a\xE9", "\xF6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
