@@ -130,13 +130,73 @@ bool IsKeptName(std::string_view name)
     });
 }
 
+std::string LoweredAscii(std::string_view name)
+{
+    std::string lowered(name);
+    for (char& c : lowered)
+        c = LowerAscii(c);
+    return lowered;
+}
+
 std::string KeptName(std::string_view name)
 {
-    std::string kept(name);
-    for (char& c : kept)
-        c = LowerAscii(c);
+    std::string kept = LoweredAscii(name);
     FoldLatin1(kept);
     return kept;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at text[at], a byte from 0x80 up;
+// 0 when none starts there.
+size_t Utf8SequenceAt(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = at + 2; i < at + length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+// Whether bytes read as UTF-8 come back as themselves: well-formed, and, in a name, without
+// the C2 and C3 sequences that a name folds to single Latin-1 bytes.
+bool ReadsBackAsUtf8(std::string_view text, bool isName)
+{
+    for (size_t i = 0; i < text.size();) {
+        if (!(text[i] & 0x80)) {
+            ++i;
+            continue;
+        }
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length == 0 || (isName && length == 2 && static_cast<unsigned char>(text[i]) <= 0xC3))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The Latin-1 bytes from 0x80 up that the parser takes in a name.
+bool IsLatin1NameByte(unsigned char c)
+{
+    return c < 0x80 || c == 0xAA || c == 0xB5 || c == 0xB7 || c == 0xBA ||
+        (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
 std::string IntText(int32_t value)
@@ -144,7 +204,8 @@ std::string IntText(int32_t value)
     return std::to_string(value);
 }
 
-// Text content: & < > become entities so the output parses back. Attribute values are
+// Text content: & < > become entities so the output parses back, and CR a character
+// reference, which a parser would otherwise read as a line end, LF. Attribute values are
 // written inside double quotes: & < " become entities, and TAB, LF and CR character
 // references, which a parser would otherwise read back as blanks.
 std::string_view Entity(char c)
@@ -171,10 +232,17 @@ struct Specials {
         for (const char c : bytes)
             has[static_cast<unsigned char>(c)] = true;
     }
+    // Bytes from 0x80 up pass as they are, but are seen: they decide how a document is declared.
+    constexpr Specials& WithHighBytes()
+    {
+        for (size_t c = 0x80; c < 256; ++c)
+            has[c] = true;
+        return *this;
+    }
     bool has[256] = {};
 };
-constexpr Specials kTextSpecials("&<>");
-constexpr Specials kValueSpecials("&<\"\t\n\r");
+constexpr Specials kTextSpecials = Specials("&<>\r").WithHighBytes();
+constexpr Specials kValueSpecials = Specials("&<\"\t\n\r").WithHighBytes();
 
 char* Put(char* cursor, std::string_view text)
 {
@@ -184,13 +252,17 @@ char* Put(char* cursor, std::string_view text)
 
 // Copies text with each of the special bytes as its entity; byte by byte, as texts are
 // mostly short and a call into the C library would cost more.
-char* PutEscaped(char* cursor, std::string_view text, const Specials& specials)
+char* PutEscaped(char* cursor, std::string_view text, const Specials& specials, bool& sawHighByte)
 {
     for (const char c : text) {
-        if (specials.has[static_cast<unsigned char>(c)])
-            cursor = Put(cursor, Entity(c));
-        else
+        if (!specials.has[static_cast<unsigned char>(c)]) {
             *cursor++ = c;
+        } else if (c & 0x80) {
+            sawHighByte = true;
+            *cursor++ = c;
+        } else {
+            cursor = Put(cursor, Entity(c));
+        }
     }
     return cursor;
 }
@@ -391,7 +463,11 @@ const XmlElement::Name* XmlElement::KnownName(std::string_view name) const
     if (!arena_)
         return nullptr;
     const NameTable& names = arena_->Names();
-    return IsKeptName(name) ? names.Find(name) : names.Find(KeptName(name));
+    if (IsKeptName(name))
+        return names.Find(name);
+    // A name read as Latin-1 keeps its C2 and C3 bytes: it is found by them too.
+    const Name* found = names.Find(LoweredAscii(name));
+    return found ? found : names.Find(KeptName(name));
 }
 
 // Shared by the expat handlers during one Parse. Character data is gathered raw into the
@@ -466,11 +542,16 @@ struct XmlParseState {
     [[gnu::noinline]] const XmlElement::Name* Meet(std::string_view given, MetName* set)
     {
         set[1] = std::move(set[0]);
-        std::string bytes(given);
-        if (latin1)
-            FoldLatin1(bytes);
         set[0].given.assign(given);
-        set[0].kept = &root->TreeName(bytes);
+        if (latin1) {
+            // Read as Latin-1, the name is its bytes once folded back; folding it again would
+            // take its C2 and C3 sequences for UTF-8.
+            std::string bytes = LoweredAscii(given);
+            FoldLatin1(bytes);
+            set[0].kept = &root->TreeArena().Names().Add(bytes);
+        } else {
+            set[0].kept = &root->TreeName(given);
+        }
         return set[0].kept;
     }
 
@@ -483,6 +564,13 @@ struct XmlParseState {
         } catch (const std::exception& e) {
             state->Stop(e.what());
         }
+    }
+
+    // A document that says it is ISO-8859-1 is read as its bytes, as the retry reads one.
+    static void XMLCALL Declaration(void* data, const XML_Char*, const XML_Char* encoding, int)
+    {
+        if (encoding && EqualNoCase(encoding, "ISO-8859-1"))
+            static_cast<XmlParseState*>(data)->latin1 = true;
     }
 
     static void XMLCALL End(void* data, const XML_Char*)
@@ -901,6 +989,7 @@ bool XmlElement::Parse(const std::string& text, ReadAs readAs)
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, &XmlParseState::Start, &XmlParseState::End);
     XML_SetCharacterDataHandler(parser, &XmlParseState::Characters);
+    XML_SetXmlDeclHandler(parser, &XmlParseState::Declaration);
 
     const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_ERROR;
     if (!ok) {
@@ -931,6 +1020,16 @@ public:
     XmlWriter& operator=(const XmlWriter&) = delete;
     ~XmlWriter() { out_.resize(used_); }
 
+    // Whether a name, text or value written so far has a byte from 0x80 up.
+    bool SawHighByte() const { return sawHighByte_; }
+
+    // Makes room for a whole tree at once, so that a large document is not copied each time
+    // the string grows: its size without entities, and a margin for the lines that have some.
+    void MakeRoomFor(const XmlElement& element, int depth)
+    {
+        Room(PlainSize(element, perLevel_ * static_cast<size_t>(std::max(depth, 0))) + kLargestStep);
+    }
+
     void Write(const XmlElement& element, int depth)
     {
         const XmlElement::Name& name = *element.name_;
@@ -938,6 +1037,9 @@ public:
         size_t room = 2 * indent + 2 * name.text.size() + 5 * element.text_.size() + kSpare;
         for (const XmlElement::Attribute& attr : element.attributes_)
             room += attr.name->text.size() + kLongestEntity * attr.value.size() + 4;
+        sawHighByte_ |= name.highBytes;
+        for (const XmlElement::Attribute& attr : element.attributes_)
+            sawHighByte_ |= attr.name->highBytes;
         char* cursor = Room(room);
         cursor = Indent(cursor, indent);
         *cursor++ = '<';
@@ -946,7 +1048,7 @@ public:
             *cursor++ = ' ';
             cursor = PutName(cursor, *attr.name);
             cursor = Put(cursor, "=\"");
-            cursor = PutEscaped(cursor, attr.value, kValueSpecials);
+            cursor = PutEscaped(cursor, attr.value, kValueSpecials, sawHighByte_);
             *cursor++ = '"';
         }
         if (element.children_.empty()) {
@@ -954,7 +1056,7 @@ public:
                 cursor = Put(cursor, " />\r\n");
             } else {
                 *cursor++ = '>';
-                cursor = PutEscaped(cursor, element.text_, kTextSpecials);
+                cursor = PutEscaped(cursor, element.text_, kTextSpecials, sawHighByte_);
                 cursor = CloseTag(cursor, name);
             }
             Done(cursor);
@@ -964,7 +1066,7 @@ public:
         if (!element.text_.empty()) {
             cursor = Indent(cursor, indent);
             cursor = Put(cursor, "   ");
-            cursor = PutEscaped(cursor, element.text_, kTextSpecials);
+            cursor = PutEscaped(cursor, element.text_, kTextSpecials, sawHighByte_);
             cursor = Put(cursor, "\r\n");
         }
         Done(cursor);
@@ -981,6 +1083,16 @@ private:
     static constexpr size_t kSpare = 32;
     // The string grows with what it holds, in steps of at most this many bytes beyond a line.
     static constexpr size_t kLargestStep = 64 * 1024;
+
+    size_t PlainSize(const XmlElement& element, size_t indent) const
+    {
+        size_t size = 2 * indent + 2 * element.name_->text.size() + element.text_.size() + kSpare;
+        for (const XmlElement::Attribute& attr : element.attributes_)
+            size += attr.name->text.size() + attr.value.size() + 4;
+        for (const XmlElement* child : element.children_)
+            size += PlainSize(*child, indent + perLevel_);
+        return size;
+    }
 
     // A cursor with room for n bytes; Done takes the cursor past the last byte written.
     char* Room(size_t n)
@@ -1019,15 +1131,115 @@ private:
 
     std::string& out_;
     size_t used_;  // out_ beyond this is room not yet written
+    bool sawHighByte_ = false;
     size_t perLevel_;
     char blanks_[kBlankRun];
 };
+
+// A tree holds 8-bit text. Written as it is, a parse reads it as UTF-8, or, where that fails,
+// as Latin-1 with the retry. Where the UTF-8 reading would give other bytes (a name with a C3
+// sequence that was read as Latin-1), or a reader without the retry would fail, the document
+// says that it is ISO-8859-1. A name with a character past Latin-1 can only be UTF-8: then the
+// single Latin-1 bytes go as the UTF-8 that a parse folds back to them.
+XmlElement::ByteForm XmlElement::WrittenForm() const
+{
+    bool utf8 = true;
+    bool latin1Names = true;
+    const auto note = [&](std::string_view text, bool isName) {
+        utf8 = utf8 && ReadsBackAsUtf8(text, isName);
+        if (isName) {
+            latin1Names = latin1Names && std::all_of(text.begin(), text.end(), [](char c) {
+                return IsLatin1NameByte(static_cast<unsigned char>(c));
+            });
+        }
+    };
+    std::vector<const XmlElement*> open{this};
+    while (!open.empty()) {
+        const XmlElement* element = open.back();
+        open.pop_back();
+        note(element->name_->text, true);
+        note(element->text_, false);
+        for (const Attribute& attr : element->attributes_) {
+            note(attr.name->text, true);
+            note(attr.value, false);
+        }
+        open.insert(open.end(), element->children_.begin(), element->children_.end());
+    }
+    if (utf8)
+        return ByteForm::AsTheyAre;
+    return latin1Names ? ByteForm::Latin1 : ByteForm::Utf8Folded;
+}
+
+namespace {
+
+// Bytes as UTF-8 that a parse folds back to them: whole UTF-8 sequences stay (in a name not
+// those of C2 and C3, which a name folds), every other byte goes as its Latin-1 character.
+std::string FoldableUtf8(std::string_view bytes, bool isName)
+{
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const size_t length = byte < 0x80 ? 1 : Utf8SequenceAt(bytes, i);
+        if (length > 0 && !(isName && length == 2 && byte <= 0xC3)) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        out += static_cast<char>(0xC0 | (byte >> 6));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+void XmlElement::CopyAsFoldableUtf8(XmlElement& copy) const
+{
+    NameTable& names = copy.TreeArena().Names();
+    copy.name_ = &names.Add(FoldableUtf8(name_->text, true));
+    copy.text_.assign(FoldableUtf8(text_, false));
+    for (const Attribute& attr : attributes_)
+        copy.attributes_.push_back({&names.Add(FoldableUtf8(attr.name->text, true)), FoldableUtf8(attr.value, false)});
+    for (const XmlElement* child : children_)
+        child->CopyAsFoldableUtf8(*copy.NewChild());
+}
+
+void XmlElement::Write(std::string& out, char blank, size_t perLevel, int depth) const
+{
+    const size_t start = out.size();
+    bool sawHighByte = false;
+    {
+        XmlWriter writer(out, blank, perLevel);
+        writer.MakeRoomFor(*this, depth);
+        writer.Write(*this, depth);
+        sawHighByte = writer.SawHighByte();
+    }
+    // Only a whole document says how it is encoded.
+    if (depth != 0 || !sawHighByte)
+        return;
+    switch (WrittenForm()) {
+    case ByteForm::AsTheyAre:
+        break;
+    case ByteForm::Latin1:
+        out.insert(start, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n");
+        break;
+    case ByteForm::Utf8Folded: {
+        XmlElement copy;
+        CopyAsFoldableUtf8(copy);
+        out.resize(start);
+        XmlWriter(out, blank, perLevel).Write(copy, depth);
+        break;
+    }
+    }
+}
 
 void XmlElement::Serialize(std::string& out, int depth) const
 {
     if (depth == 0)
         out.clear();
-    XmlWriter(out, ' ', 4).Write(*this, depth);
+    Write(out, ' ', 4, depth);
 }
 
 void XmlElement::WriteToFile(int depth, std::FILE* file) const
@@ -1035,6 +1247,6 @@ void XmlElement::WriteToFile(int depth, std::FILE* file) const
     if (!file)
         return;
     std::string text;
-    XmlWriter(text, '\t', 1).Write(*this, depth);
+    Write(text, '\t', 1, depth);
     std::fwrite(text.data(), 1, text.size(), file);
 }

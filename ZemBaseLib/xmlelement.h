@@ -102,9 +102,12 @@ private:
         {
             for (size_t i = 0; i < name.size() && i < kPadded; ++i)
                 padded[i] = name[i];
+            for (const char c : name)
+                highBytes = highBytes || (c & 0x80) != 0;
         }
         std::string text;
         char padded[kPadded] = {};
+        bool highBytes = false;  // a byte from 0x80 up
     };
     struct Attribute {
         const Name* name = nullptr;
@@ -120,6 +123,11 @@ private:
     XmlElement* NewChild();  // appended, with no name and no text
     enum class ReadAs { Utf8, Utf8ThenLatin1, Latin1 };
     bool Parse(const std::string& text, ReadAs readAs);
+    void Write(std::string& out, char blank, size_t perLevel, int depth) const;
+    // How a tree's bytes are written so that a parse gives them back.
+    enum class ByteForm { AsTheyAre, Latin1, Utf8Folded };
+    ByteForm WrittenForm() const;
+    void CopyAsFoldableUtf8(XmlElement& copy) const;
     void Empty();
 
     Attribute* FindAttribute(const Name* name);

@@ -1,6 +1,6 @@
 // Enciphering and deciphering a 16 MB file through the cipher library (CRC on, no
 // compression), each next to a bare nettle Blowfish-CBC loop over the same bytes in memory.
-// The ratio is the share of the bare cipher's speed that the library keeps; the goal is 0.8.
+// The ratio is the share of the bare cipher's speed that the library keeps; the goal is 0.85.
 #include "cipher/blowfish.h"
 
 #include "base/tempname.h"

@@ -83,7 +83,7 @@ public:
         const struct {
             const char* name;
             double goal;
-        } kGoals[] = {{"XmlElementParse", 0.7}, {"XmlElementParseAndSerialize", 0.7}};
+        } kGoals[] = {{"XmlElementParse", 0.75}, {"XmlElementParseAndSerialize", 0.75}};
         const double baseline = Rate("RawExpat");
         for (const auto& goal : kGoals) {
             const double rate = Rate(goal.name);

@@ -4,7 +4,7 @@
 #                          window manager and drives the programs there (skipped without Xvfb)
 #   tools/test.sh --asan   AddressSanitizer + UndefinedBehaviorSanitizer build with clang
 #                          (build-asan/); also fails on a global defined in two loaded images
-#   tools/test.sh --tsan   ThreadSanitizer build (build-tsan/), the engine, sound, device, download and module tests
+#   tools/test.sh --tsan   ThreadSanitizer build (build-tsan/), the engine, sound, device, download, module and cipher tests
 #   tools/test.sh --all    all three, one after the other, warnings as errors (what CI runs)
 #   ... --repeat N         runs each test up to N times and stops at its first failure: to
 #                          show that a test touching threads, windows or time never fails at random
@@ -61,7 +61,7 @@ werror=OFF
 [[ ${CI:-} == true || $mode == --all ]] && werror=ON
 # The threaded subsystems and the controls over them, run a third time under ThreadSanitizer:
 # a data race between our threads fails the run (tools/tsan.supp drops those seen inside Qt).
-tsan_labels='engine|sound|device|download|module|player|prompt|playlist|qmxplay'
+tsan_labels='engine|sound|device|download|module|player|prompt|playlist|qmxplay|cipher'
 
 case $mode in
   normal)

@@ -8,16 +8,10 @@
 namespace zemcipher {
 namespace {
 
-// nettle's CBC takes the block function with an untyped context.
-void EncryptBlocks(const void* key, size_t size, uint8_t* dst, const uint8_t* src)
-{
-    blowfish_encrypt(static_cast<const blowfish_ctx*>(key), size, dst, src);
-}
-
-void DecryptBlocks(const void* key, size_t size, uint8_t* dst, const uint8_t* src)
-{
-    blowfish_decrypt(static_cast<const blowfish_ctx*>(key), size, dst, src);
-}
+// nettle's CBC takes the block function with an untyped context; its own CBC_ENCRYPT macro
+// casts the cipher's function so. A wrapper would cost a call per 8-byte block when enciphering.
+nettle_cipher_func* const EncryptBlocks = reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt);
+nettle_cipher_func* const DecryptBlocks = reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt);
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 #include "cipher/ciphererror.h"
 #include "cipher/cipherformat.h"
 #include "cipher/cipherio.h"
+#include "cipher/piecepipe.h"
 #include "cipher/zlibstream.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <sys/random.h>
@@ -97,16 +99,18 @@ void EncipherFile(const blowfish_ctx& key, EncipherOptions options, const std::s
     if (options.compression)
         deflater.emplace([&](const uint8_t* data, size_t size) { cipher.Write(data, size); });
 
-    std::vector<uint8_t> piece(kPiece);
+    // The next piece is read and summed while the cipher works on this one.
     uint32_t crc = UpdateCrc(0, nullptr, 0);
-    while (const size_t got = in.Read(piece.data(), piece.size())) {
-        header.plainLength += got;
-        if (options.crc)
-            crc = UpdateCrc(crc, piece.data(), got);
+    ByteSink sum;
+    if (options.crc)
+        sum = [&crc](const uint8_t* data, size_t size) { crc = UpdateCrc(crc, data, size); };
+    ReadAhead pieces(in, kPiece, UINT64_MAX, std::move(sum));
+    for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+        header.plainLength += piece.size();
         if (deflater)
-            deflater->Write(piece.data(), got);
+            deflater->Write(piece.data(), piece.size());
         else
-            cipher.Write(piece.data(), got);
+            cipher.Write(piece.data(), piece.size());
     }
     if (deflater)
         deflater->Finish();
@@ -129,16 +133,26 @@ void DecipherFile(const blowfish_ctx& key, bool checkCrc, const std::string& sou
     size_t got = in.Read(piece.data(), static_cast<size_t>(std::min<uint64_t>(left, piece.size())));
     left -= got;
 
-    // The output may be written only once the key is known to be right.
+    // The output may be written only once the key is known to be right. The pipe sums and
+    // writes one piece of plain text while the cipher works on the next.
     uint64_t plainLength = 0;
     uint32_t crc = UpdateCrc(0, nullptr, 0);
     std::optional<OutputFile> out;
+    std::array<std::vector<uint8_t>, 2> plain;
+    size_t nextPlain = 0;
+    PiecePipe pipe;
     auto writePlain = [&](const uint8_t* data, size_t size) {
         plainLength += size;
         if (plainLength > header.plainLength)
             ThrowDamaged("length");
-        crc = UpdateCrc(crc, data, size);
-        out->Write(data, size);
+        pipe.WaitUntilAtMost(1);  // the piece before last is written: its room is free
+        std::vector<uint8_t>& room = plain[nextPlain];
+        nextPlain ^= 1;
+        room.assign(data, data + size);
+        pipe.Post([&crc, &out, &room] {
+            crc = UpdateCrc(crc, room.data(), room.size());
+            out->Write(room.data(), room.size());
+        });
     };
     std::optional<Inflater> inflater;
     if (header.flags & kFlagCompressed)
@@ -158,16 +172,18 @@ void DecipherFile(const blowfish_ctx& key, bool checkCrc, const std::string& sou
     out.emplace(destination);
 
     cipher.Write(piece.data() + kBlockSize, got - kBlockSize);
+    ReadAhead pieces(in, kPiece, left);
     while (left > 0) {
-        got = in.Read(piece.data(), static_cast<size_t>(std::min<uint64_t>(left, piece.size())));
-        if (got == 0 || got % kBlockSize != 0)
+        const auto next = pieces.Next();
+        if (next.empty() || next.size() % kBlockSize != 0)
             throw CipherError(ErrorCode::Truncated, "the enciphered file is truncated");
-        left -= got;
-        cipher.Write(piece.data(), got);
+        left -= next.size();
+        cipher.Write(next.data(), next.size());
     }
     cipher.Finish();
     if (inflater)
         inflater->Finish();
+    pipe.Wait();
     if (plainLength != header.plainLength)
         ThrowDamaged("length");
     if (checkCrc && (header.flags & kFlagCrc) && crc != header.crc)

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -24,9 +25,22 @@ std::optional<std::string> GetPart(CURLU* handle, CURLUPart part, unsigned flags
     return value;
 }
 
-}  // namespace
+// A host that ToString writes back as it is: the parser has decoded any percent-encoding,
+// so a '%' left now, a control character, or a byte that ends or splits an authority would
+// name another host once written and read again. An IPv6 literal keeps its brackets.
+bool IsPlainHost(std::string_view host)
+{
+    const bool ipv6 = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    if (ipv6)
+        host = host.substr(1, host.size() - 2);
+    return std::none_of(host.begin(), host.end(), [ipv6](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || std::string_view("%@/\\?#[]").find(c) != std::string_view::npos ||
+            (c == ':' && !ipv6);
+    });
+}
 
-std::optional<Url> ParseUrl(std::string_view text)
+std::optional<Url> ParseOnce(std::string_view text)
 {
     // The parser takes a C string: an embedded zero would silently cut the address.
     if (text.find('\0') != std::string_view::npos)
@@ -53,7 +67,7 @@ std::optional<Url> ParseUrl(std::string_view text)
         return std::nullopt;
 
     auto host = GetPart(handle.get(), CURLUPART_HOST);
-    if (!host || host->empty())
+    if (!host || host->empty() || !IsPlainHost(*host) || GetPart(handle.get(), CURLUPART_ZONEID))
         return std::nullopt;
     url.host = std::move(*host);
 
@@ -71,6 +85,18 @@ std::optional<Url> ParseUrl(std::string_view text)
         url.path = "/";
     if (const auto query = GetPart(handle.get(), CURLUPART_QUERY))
         url.path += "?" + *query;
+    return url;
+}
+
+}  // namespace
+
+// The parser also rewrites a host after decoding it (an IPv4 number in octal, say): an address
+// is taken only when the text a request sends reads as the same parts.
+std::optional<Url> ParseUrl(std::string_view text)
+{
+    std::optional<Url> url = ParseOnce(text);
+    if (url && ParseOnce(ToString(*url)) != url)
+        return std::nullopt;
     return url;
 }
 

@@ -102,32 +102,44 @@ TEST(XmlElementParse, RetryLeavesUtf8SequencesAmongLatin1LettersAlone)
 }
 
 // Names hold Latin-1; whatever Latin-1 letter a name holds, the written tree parses back
-// (with the retry) to the same names.
+// to the same names and texts, also without the retry,, and writes the same bytes again. Names read as
+// Latin-1 are folded once, and a document declared ISO-8859-1 is read as its bytes.
 TEST(XmlElementParse, LatinOneNamesSurviveAWriteAndAParse)
 {
-    const char* latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
     const struct {
         std::string xml;
         const char* element;
         const char* attribute;
+        const char* text;
     } cases[] = {
-        {std::string(latin1) + "<a f\xBA=\"1\"/>", "a", "f\xBA"},
-        {std::string(latin1) + "<Gr\xD6\xDF" "e \xC4=\"1\"/>", "gr\xD6\xDF" "e", "\xC4"},
-        {std::string(latin1) + "<\xAA\xB5\xE9 \xFF=\"1\"/>", "\xAA\xB5\xE9", "\xFF"},
-        {"<gr\xC3\xB6\xC3\x9F" "e \xC3\x84=\"1\"/>", "gr\xF6\xDF" "e", "\xC4"},
-        {"<a\xE9 f\xBA=\"\xE4\"/>", "a\xE9", "f\xBA"},
+        {latin1 + "<a f\xBA=\"1\"/>", "a", "f\xBA", ""},
+        {latin1 + "<Gr\xD6\xDF" "e \xC4=\"1\"/>", "gr\xD6\xDF" "e", "\xC4", ""},
+        {latin1 + "<\xAA\xB5\xE9 \xFF=\"1\"/>", "\xAA\xB5\xE9", "\xFF", ""},
+        {latin1 + "<a e=\"1\">caf\xE9 \xC3\xA9</a>", "a", "e", "caf\xE9 \xC3\xA9"},
+        {"<gr\xC3\xB6\xC3\x9F" "e \xC3\x84=\"1\"/>", "gr\xF6\xDF" "e", "\xC4", ""},
+        {"<a\xE9 f\xBA=\"\xE4\"/>", "a\xE9", "f\xBA", ""},
+        {"<a \xC2\xC2\xBA=\"1\"/>", "a", "\xC2\xC2\xBA", ""},
+        {"<a \xC3\xB7\xE4=\"1\"/>", "a", "\xC3\xB7\xE4", ""},
+        {"<a \xC3\xA4=\"1\">\xC3\xA9</a>", "a", "\xE4", "\xC3\xA9"},
+        {"<\xE4\xB8\xAD a\xC3\xA9=\"\xC3\xB6\">\xC3\xB6</\xE4\xB8\xAD>", "\xE4\xB8\xAD", "a\xE9", "\xF6"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
         XmlElement parsed;
-        ASSERT_TRUE(parsed.Parse(c.xml, true)) << c.xml;
+        ASSERT_TRUE(parsed.Parse(c.xml, true));
         std::string written;
         parsed.Serialize(written);
-        XmlElement again;
-        ASSERT_TRUE(again.Parse(written, true)) << written;
-        EXPECT_EQ(parsed.GetName(), c.element) << c.xml;
+        XmlElement again;  // also a reader without the retry takes it
+        ASSERT_TRUE(again.Parse(written, false)) << written;
+        EXPECT_EQ(parsed.GetName(), c.element);
         EXPECT_EQ(again.GetName(), c.element) << written;
+        EXPECT_EQ(again.GetText(), c.text) << written;
         std::string value;
         EXPECT_TRUE(again.GetAttribute(c.attribute, value)) << written;
+        std::string rewritten;
+        again.Serialize(rewritten);
+        EXPECT_EQ(rewritten, written);
     }
 }
 
@@ -198,6 +210,7 @@ TEST(XmlElementWrite, EscapesSoTheOutputParsesBack)
         {"say \"a<b\" & 'c'>", "x<y&&z>0 \"quoted\"",
          "<r v=\"say &quot;a&lt;b&quot; &amp; 'c'>\">\r\n    <t>x&lt;y&amp;&amp;z&gt;0 \"quoted\"</t>\r\n</r>\r\n", true},
         {"a\tb\nc\r\nd", "", "<r v=\"a&#9;b&#10;c&#13;&#10;d\" />\r\n", true},
+        {"", "a\r\nb\rc", "<r v=\"\">\r\n    <t>a&#13;\nb&#13;c</t>\r\n</r>\r\n", true},
         {"\"a\0<\t"sv, "&x<", "<r v=\"&quot;a\0&lt;&#9;\">\r\n    <t>&amp;x&lt;</t>\r\n</r>\r\n"sv, false},
         {"", "a\0<b"sv, "<r v=\"\">\r\n    <t>a\0&lt;b</t>\r\n</r>\r\n"sv, false},
     };

@@ -2,8 +2,10 @@
 #include "cipherfixture.h"
 #include "support/scratch.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -12,7 +14,7 @@ using ciphertest::Encipher;
 using ciphertest::MixedData;
 
 // Error numbers are part of the library's interface (docs/cipher-format.md).
-constexpr int32_t kNoKey = 1, kOpenSource = 3, kNotEnciphered = 7, kTruncated = 9, kDamaged = 10,
+constexpr int32_t kNoKey = 1, kOpenSource = 3, kWrite = 6, kNotEnciphered = 7, kTruncated = 9, kDamaged = 10,
                   kWrongKey = 11, kCrcMismatch = 12;
 
 TEST(BlowfishLibrary, RoundTripsGiveBackEveryByte)
@@ -90,7 +92,7 @@ TEST(BlowfishLibrary, BadInputFailsWithItsErrorAndLeavesNoDestination)
     };
     const std::string folder = zemtest::NewFolder("bad");
     const std::string plain = folder + "/plain", enc = folder + "/enc", out = folder + "/out";
-    zemtest::WriteFile(plain, MixedData(100000));
+    zemtest::WriteFile(plain, MixedData(600000));  // several pieces: the faults come in the last
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Encipher("secret", c.crc, c.zip, plain, enc).ok);
@@ -103,6 +105,37 @@ TEST(BlowfishLibrary, BadInputFailsWithItsErrorAndLeavesNoDestination)
         EXPECT_TRUE(run.text.starts_with(c.text)) << run.text;
         EXPECT_FALSE(zemtest::Exists(out));
     }
+}
+
+// A disk that fills up halfway, in either direction: the write fails on the thread that
+// writes behind the cipher, and the caller is told and left with no destination.
+TEST(BlowfishLibrary, AFullDiskFailsTheRunAndLeavesNoDestination)
+{
+    const std::string folder = zemtest::NewFolder("full");
+    const std::string plain = folder + "/plain", enc = folder + "/enc", out = folder + "/out";
+    zemtest::WriteFile(plain, MixedData(3 * 1024 * 1024));
+    ASSERT_TRUE(Encipher("secret", true, false, plain, enc).ok);
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit limit = before;
+    limit.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const ciphertest::CipherRun decipher = Decipher("secret", true, enc, out);
+    const bool decipherLeft = zemtest::Exists(out);
+    const ciphertest::CipherRun encipher = Encipher("secret", true, false, plain, out);
+    const bool encipherLeft = zemtest::Exists(out);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    for (const ciphertest::CipherRun& run : {decipher, encipher}) {
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.error, kWrite);
+        EXPECT_TRUE(run.text.starts_with("cannot write \"" + out + "\"")) << run.text;
+    }
+    EXPECT_FALSE(decipherLeft);
+    EXPECT_FALSE(encipherLeft);
 }
 
 TEST(BlowfishLibrary, NamesTheFileItCannotUse)

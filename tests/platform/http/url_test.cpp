@@ -40,6 +40,13 @@ TEST(ParseUrl, SplitsHttpAndHttpsAddressesAndRefusesTheRest)
         {"http://example.com:port/", std::nullopt},
         {"http://example.com/a\0b.wav"s, std::nullopt},
         {"", std::nullopt},
+        // A host is decoded once; what would read as another host when written is refused.
+        {"http://127.0.0.%31/x", Url{UrlScheme::Http, "127.0.0.1", 80, "/x"}},
+        {"http://127.0.0.%2531:8080/x", std::nullopt},
+        {"http://%7F/", std::nullopt},
+        {"http://a%40b/x", std::nullopt},
+        {"http://a%2Fb/x", std::nullopt},
+        {"http://[fe80::1%25eth0]/x", std::nullopt},
     };
     for (const UrlCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,7 +64,8 @@ TEST(ParseUrl, SplitsHttpAndHttpsAddressesAndRefusesTheRest)
 TEST(ParseUrl, ToStringWritesThePortAndParsesBackToTheSameParts)
 {
     for (const char* text :
-        {"http://example.com/a.wav?x=1", "https://127.0.0.1:4433/b", "http://[::1]/"}) {
+        {"http://example.com/a.wav?x=1", "https://127.0.0.1:4433/b", "http://[::1]/", "http://a/x?",
+         "http://%61.b/./c/../d?e#f"}) {
         SCOPED_TRACE(text);
         const std::optional<Url> url = ParseUrl(text);
         ASSERT_TRUE(url);
