@@ -1023,23 +1023,17 @@ public:
     // Whether a name, text or value written so far has a byte from 0x80 up.
     bool SawHighByte() const { return sawHighByte_; }
 
-    // Makes room for a whole tree at once, so that a large document is not copied each time
-    // the string grows: its size without entities, and a margin for the lines that have some.
-    void MakeRoomFor(const XmlElement& element, int depth)
-    {
-        Room(PlainSize(element, perLevel_ * static_cast<size_t>(std::max(depth, 0))) + kLargestStep);
-    }
-
     void Write(const XmlElement& element, int depth)
     {
         const XmlElement::Name& name = *element.name_;
         const size_t indent = perLevel_ * static_cast<size_t>(std::max(depth, 0));
         size_t room = 2 * indent + 2 * name.text.size() + 5 * element.text_.size() + kSpare;
-        for (const XmlElement::Attribute& attr : element.attributes_)
+        bool highBytes = name.highBytes;
+        for (const XmlElement::Attribute& attr : element.attributes_) {
             room += attr.name->text.size() + kLongestEntity * attr.value.size() + 4;
-        sawHighByte_ |= name.highBytes;
-        for (const XmlElement::Attribute& attr : element.attributes_)
-            sawHighByte_ |= attr.name->highBytes;
+            highBytes |= attr.name->highBytes;
+        }
+        sawHighByte_ |= highBytes;
         char* cursor = Room(room);
         cursor = Indent(cursor, indent);
         *cursor++ = '<';
@@ -1083,16 +1077,6 @@ private:
     static constexpr size_t kSpare = 32;
     // The string grows with what it holds, in steps of at most this many bytes beyond a line.
     static constexpr size_t kLargestStep = 64 * 1024;
-
-    size_t PlainSize(const XmlElement& element, size_t indent) const
-    {
-        size_t size = 2 * indent + 2 * element.name_->text.size() + element.text_.size() + kSpare;
-        for (const XmlElement::Attribute& attr : element.attributes_)
-            size += attr.name->text.size() + attr.value.size() + 4;
-        for (const XmlElement* child : element.children_)
-            size += PlainSize(*child, indent + perLevel_);
-        return size;
-    }
 
     // A cursor with room for n bytes; Done takes the cursor past the last byte written.
     char* Room(size_t n)
@@ -1212,7 +1196,6 @@ void XmlElement::Write(std::string& out, char blank, size_t perLevel, int depth)
     bool sawHighByte = false;
     {
         XmlWriter writer(out, blank, perLevel);
-        writer.MakeRoomFor(*this, depth);
         writer.Write(*this, depth);
         sawHighByte = writer.SawHighByte();
     }
