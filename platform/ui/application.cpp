@@ -153,20 +153,29 @@ void PostQuitMessage(int exitCode)
     ui::Windows().Post(nullptr, new ui::QuitRequest(exitCode), Qt::LowEventPriority);
 }
 
-bool PumpMessagesUntil(const std::function<bool()>& condition, int boundMs)
+PumpEnd PumpMessages(const std::function<bool()>& condition, int boundMs)
 {
     if (!ui::Dispatcher())
-        return Holds(condition);
+        return Holds(condition) ? PumpEnd::Met : PumpEnd::Expired;
+    // A quit request ends the wait; the loop outside sees it again.
+    ui::NestedLoop wait([] {});
     QDeadlineTimer deadline(boundMs);
     // Wakes the wait now and then, for conditions that other threads change without posting.
     QTimer wake;
     wake.start(10);
     while (!Holds(condition)) {
+        if (wait.Quit())
+            return PumpEnd::Quit;
         if (deadline.hasExpired())
-            return false;
+            return PumpEnd::Expired;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    return true;
+    return PumpEnd::Met;
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& condition, int boundMs)
+{
+    return PumpMessages(condition, boundMs) == PumpEnd::Met;
 }
 
 }  // namespace zem

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+class QAction;
+class QDialog;
 class QEventLoop;
+class QMenu;
+class QPoint;
 
 namespace zem::ui {
 
@@ -76,6 +81,36 @@ public:
     const int exitCode;
 };
 
+// A loop that runs on the UI thread while it is registered (innermost last): the
+// application's loop, a modal dialog, message box or popup menu, or a wait. A quit request
+// ends the innermost one; a nested loop then posts the quit again for the loop outside it, so
+// that one quit request ends them all. A quit that came while no loop ran ends the next
+// nested loop before it starts.
+class NestedLoop {
+public:
+    // end stops the loop; passesQuitOn is false only for the application's own loop.
+    explicit NestedLoop(std::function<void()> end, bool passesQuitOn = true);
+    ~NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+    // A quit request ended it (or came before it started); the exit code.
+    const std::optional<int>& Quit() const { return quit_; }
+
+private:
+    friend class MessageDispatcher;
+    void End(int exitCode);
+
+    std::function<void()> end_;
+    bool passesQuitOn_;
+    bool registered_ = false;
+    std::optional<int> quit_;
+};
+
+// QDialog::exec and QMenu::exec as nested loops: nullopt, or no action, when a quit ended them.
+std::optional<int> ExecModal(QDialog& dialog);
+QAction* ExecPopup(QMenu& menu, const QPoint& at);
+
 class MessageDispatcher final : public QObject {
 public:
     // Toolkit timer id, 0 on failure.
@@ -90,10 +125,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class NestedLoop;
     void Quit(int exitCode);
 
     std::map<int, std::pair<HWND, uintptr_t>> timers_;  // toolkit timer id -> window, timer id
-    std::vector<QEventLoop*> loops_;                    // running loops, innermost last
+    std::vector<NestedLoop*> loops_;                    // running loops, innermost last
     std::optional<int> pendingQuit_;                    // a quit that came while no loop ran
 };
 
