@@ -123,14 +123,14 @@ public:
 
     Q_INVOKABLE void wait(int ms)
     {
-        PumpMessagesUntil([] { return false; }, ms);
+        EndAtQuit(PumpMessages([] { return false; }, ms));
     }
 
     // A condition that throws ends the wait and passes its error on to the script.
     Q_INVOKABLE bool waitFor(QJSValue condition, int ms)
     {
         QJSValue failure;
-        const bool met = PumpMessagesUntil(
+        const PumpEnd end = PumpMessages(
             [&] {
                 const QJSValue result = condition.call();
                 if (result.isError())
@@ -138,11 +138,13 @@ public:
                 return failure.isError() || result.toBool();
             },
             ms);
+        if (EndAtQuit(end))
+            return false;
         if (failure.isError()) {
             engine_->throwError(failure);
             return false;
         }
-        return met;
+        return end == PumpEnd::Met;
     }
 
     Q_INVOKABLE void screenshot(const QString& file)
@@ -166,6 +168,15 @@ public:
     }
 
     bool quitRequested() const { return quit_; }
+
+    // The window was closed or the program told to end while the script waited: the script
+    // goes no further.
+    bool EndAtQuit(PumpEnd end)
+    {
+        if (end == PumpEnd::Quit && !quit_)
+            quit(0);
+        return quit_;
+    }
     int exitCode() const { return code_; }
 
 private:
