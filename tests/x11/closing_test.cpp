@@ -7,8 +7,12 @@
 #include "support/x11session.h"
 
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <sstream>
 #include <filesystem>
 #include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +138,106 @@ TEST(X11Closing, QmxplayClosedWhileUnpackingCleansUp)
     ExpectEndsWithZero(player);
     EXPECT_EQ(zemtest::ReadFile(hive).find(tmp), std::string::npos);
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// The visible windows whose title matches, in the order xdotool lists them.
+std::vector<zemtest::X11Session::Window> Windows(const zemtest::X11Session& x, const std::string& title)
+{
+    std::vector<zemtest::X11Session::Window> found;
+    std::istringstream lines(x.Run({"xdotool", "search", "--onlyvisible", "--name", title}).output);
+    for (std::string line; std::getline(lines, line);)
+        found.push_back(std::strtoul(line.c_str(), nullptr, 10));
+    return found;
+}
+
+// Ended in each step, by SIGTERM or by closing its window as a person does, qmxplay ends within
+// 2 s, with its registration undone and its temporary folder deleted. With a message box up
+// the box is the window a person can close (the status window under it takes no close); its
+// worker stuck in the kernel (an archive that never answers) does not keep it.
+TEST(X11Closing, QmxplayEndsSoonInEveryStep)
+{
+    zemtest::X11Session x;
+    ZEM_REQUIRE_X11(x);
+    const std::string tmp = zemtest::NewFolder("tmp");
+    setenv("TMP", tmp.c_str(), 1);
+    const std::string big = zemtest::NewFolder("call") + "/big.qmf";
+    qmftest::WriteBigQmf(big, 1u << 30);
+    const std::string bad = zemtest::NewFolder("call") + "/bad.qmf";
+    zemtest::WriteFile(bad, "just a text file\n");
+    const std::string stuck = qmftest::StuckQmxplay(QMXPLAY, zemtest::NewFolder("stuck"));
+    ASSERT_FALSE(stuck.empty());
+    const std::string hive = zemtest::RootFolder() + "/registry/HKCU.reg";
+
+    using Window = zemtest::X11Session::Window;
+    const struct {
+        const char* step;
+        std::string program, file;
+        // Whether the step is reached; its window for a person to close.
+        std::function<bool(pid_t, Window status, Window& close)> reached;
+        int exitCode;
+    } cases[] = {
+        {"a message box up", QMXPLAY, bad, [&](pid_t, Window status, Window& close) {
+             for (Window w : Windows(x, "^qmxPlayer$"))
+                 close = w != status ? w : close;
+             return close != status;
+         }, 1},
+        {"unpacking a big call", QMXPLAY, big, [&](pid_t, Window, Window&) {
+             for (const auto& folder : fs::directory_iterator(tmp)) {
+                 if (fs::exists(folder.path() / "BIG1.dat"))
+                     return true;
+             }
+             return false;
+         }, 0},
+        {"the worker stuck in the kernel", stuck, big, [](pid_t pid, Window, Window&) {
+             return qmftest::BlockedInFifoOpen(pid);
+         }, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool bySignal : {false, true}) {
+            SCOPED_TRACE(std::string(c.step) + (bySignal ? ", SIGTERM" : ", closed"));
+            ChildProcess player;
+            ASSERT_TRUE(player.Start({Quoted(c.program) + " " + Quoted(c.file), "", true}));
+            const Window status = x.FindWindow("^qmxPlayer$");
+            ASSERT_NE(status, 0u);
+            Window close = status;
+            EXPECT_TRUE(zemtest::WaitUntil([&] { return c.reached(player.Pid(), status, close); }, 60000));
+            if (bySignal)
+                kill(player.Pid(), SIGTERM);
+            else
+                EXPECT_TRUE(x.Close(close));
+            std::string output;
+            ASSERT_EQ(player.Wait(2000, zem::WakeEvent(), output), ChildProcess::Outcome::Exited) << output;
+            EXPECT_EQ(player.ExitCode(), c.exitCode) << output;
+            EXPECT_EQ(zemtest::ReadFile(hive).find(tmp), std::string::npos) << "registration undone";
+            EXPECT_TRUE(fs::is_empty(tmp)) << "temporary folder deleted";
+        }
+    }
+}
+
+// Closed, or told to end, while its page's script waits, controlhost ends within 2 s.
+TEST(X11Closing, ControlhostEndsWhileItsScriptWaits)
+{
+    zemtest::X11Session x;
+    ZEM_REQUIRE_X11(x);
+    const std::string page = zemtest::NewFolder("page") + "/waits.html";
+    unsetenv("ZEM_CONTROLHOST_CLOSE_MS");
+    for (const char* wait : {"host.wait(1000)", "host.waitFor(function () { return false; }, 1000)"}) {
+        zemtest::WriteFile(page, std::string("<title>Waits</title><script>\nwhile (true) ") + wait + ";\n</script>\n");
+        for (const bool bySignal : {false, true}) {
+            SCOPED_TRACE(std::string(wait) + (bySignal ? ", SIGTERM" : ", closed"));
+            ChildProcess host;
+            ASSERT_TRUE(host.Start({Quoted(CONTROLHOST) + " " + Quoted(page), "", true}));
+            const auto window = x.FindWindow("^Waits$");
+            ASSERT_NE(window, 0u);
+            if (bySignal)
+                kill(host.Pid(), SIGTERM);
+            else
+                EXPECT_TRUE(x.Close(window));
+            std::string output;
+            ASSERT_EQ(host.Wait(2000, zem::WakeEvent(), output), ChildProcess::Outcome::Exited) << output;
+            EXPECT_EQ(host.ExitCode(), 0) << output;
+        }
+    }
 }
 
 // The settings dialog shows the program's icon; closing it is Cancel: nothing is saved.
