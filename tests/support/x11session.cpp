@@ -314,6 +314,17 @@ std::string X11Session::Title(Window window) const
     return title;
 }
 
+std::string X11Session::Describe(Window window) const
+{
+    const std::string id = std::to_string(window);
+    std::string text = "window " + Hex(window) + ":\n";
+    text += Run({"xwininfo", "-id", id}).output;
+    text += Run({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS", "WM_PROTOCOLS"}).output;
+    text += "active: " + Run({"xdotool", "getactivewindow"}).output;
+    text += "managed:\n" + Run({"wmctrl", "-l"}).output;
+    return text;
+}
+
 bool X11Session::Activate(Window window) const
 {
     return Run({"xdotool", "windowactivate", "--sync", std::to_string(window)}).exitCode == 0;

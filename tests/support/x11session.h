@@ -49,6 +49,9 @@ public:
     QRect Geometry(Window window) const;
     // The window's title as the window manager shows it.
     std::string Title(Window window) const;
+    // What the server and the window manager say of the window (map state, geometry, the
+    // manager's state and frame, the active window), for a failing test to print.
+    std::string Describe(Window window) const;
 
     // Raises the window and gives it the keyboard focus.
     bool Activate(Window window) const;

@@ -36,12 +36,16 @@ void CloseAsAPerson(const zemtest::X11Session& x, zemtest::X11Session::Window wi
     }
 }
 
-// Waits for the program's end: 0 when it exited by itself with code 0.
-void ExpectEndsWithZero(ChildProcess& program)
+// Waits for the program's end: 0 when it exited by itself with code 0. A failure says what
+// the program wrote and, when it did not end, what became of its window.
+void ExpectEndsWithZero(ChildProcess& program, const zemtest::X11Session& x, zemtest::X11Session::Window window)
 {
     std::string output;
-    EXPECT_EQ(program.Wait(kEndMs, zem::WakeEvent(), output), ChildProcess::Outcome::Exited) << output;
-    EXPECT_EQ(program.ExitCode(), 0) << output;
+    const ChildProcess::Outcome outcome = program.Wait(kEndMs, zem::WakeEvent(), output);
+    const std::string seen = outcome == ChildProcess::Outcome::Exited ? "" : "\nstill running after " +
+        std::to_string(kEndMs) + " ms (then killed); " + x.Describe(window);
+    EXPECT_EQ(outcome, ChildProcess::Outcome::Exited) << "output:\n" << output << seen;
+    EXPECT_EQ(program.ExitCode(), 0) << "output:\n" << output;
 }
 
 TEST(X11Closing, KelframedemoEndsWhenItsWindowIsClosed)
@@ -59,9 +63,9 @@ TEST(X11Closing, KelframedemoEndsWhenItsWindowIsClosed)
         EXPECT_TRUE(zemtest::WaitUntil([&] {
             const QImage image = x.Grab(window);
             return !image.isNull() && (image.pixel(5, 5) & 0xFFFFFF) == 0x000060u;
-        }));
+        })) << x.Describe(window);
         const QRect client = x.Geometry(window);
-        EXPECT_GT(client.top(), 100) << "the frame, not the client area, at 100, 100";
+        EXPECT_GT(client.top(), 100) << "the frame, not the client area, at 100, 100; " << x.Describe(window);
         EXPECT_EQ(client.size(), QSize(400, 200));
         // Made bigger, the frame fills it: the title to its new right end, the border strip beside it.
         ASSERT_EQ(x.Run({"xdotool", "windowsize", std::to_string(window), "520", "260"}).exitCode, 0);
@@ -69,9 +73,9 @@ TEST(X11Closing, KelframedemoEndsWhenItsWindowIsClosed)
             const QImage image = x.Grab(window);
             return image.width() == 520 && image.height() == 260 && (image.pixel(510, 5) & 0xFFFFFF) == 0x000060u &&
                    (image.pixel(517, 130) & 0xFFFFFF) == 0xA0A0A0u;
-        }));
+        })) << x.Describe(window);
         CloseAsAPerson(x, window, altF4);
-        ExpectEndsWithZero(demo);
+        ExpectEndsWithZero(demo, x, window);
     }
 }
 
@@ -103,7 +107,7 @@ TEST(X11Closing, QmxplayEndsWithItsViewerAndCleansUp)
         // qmxplay reports in a box: a person looks at the call before closing it.
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         CloseAsAPerson(x, viewer, altF4);
-        ExpectEndsWithZero(player);
+        ExpectEndsWithZero(player, x, viewer);
         EXPECT_TRUE(fs::is_empty(tmp));
         EXPECT_EQ(zemtest::ReadFile(zemtest::RootFolder() + "/registry/HKCU.reg").find(tmp), std::string::npos);
     }
@@ -135,7 +139,7 @@ TEST(X11Closing, QmxplayClosedWhileUnpackingCleansUp)
     const std::string hive = zemtest::RootFolder() + "/registry/HKCU.reg";
     EXPECT_NE(zemtest::ReadFile(hive).find(folder), std::string::npos) << "registered for the viewer";
     CloseAsAPerson(x, window, false);
-    ExpectEndsWithZero(player);
+    ExpectEndsWithZero(player, x, window);
     EXPECT_EQ(zemtest::ReadFile(hive).find(tmp), std::string::npos);
     EXPECT_TRUE(fs::is_empty(tmp));
 }
@@ -254,7 +258,7 @@ TEST(X11Closing, SettingsDialogIsCancelledAndShowsTheIcon)
     const auto icon = x.Run({"xprop", "-id", std::to_string(dialog), "_NET_WM_ICON"});
     EXPECT_NE(icon.output.find("Icon (32 x 32)"), std::string::npos) << icon.output;
     ASSERT_TRUE(x.Close(dialog));
-    ExpectEndsWithZero(settings);
+    ExpectEndsWithZero(settings, x, dialog);
     EXPECT_EQ(zemtest::Exists(hive) ? zemtest::ReadFile(hive) : std::string(), before);
 }
 
