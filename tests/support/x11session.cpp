@@ -270,11 +270,16 @@ X11Session::ToolRun X11Session::Run(const std::vector<std::string>& argv) const
     return run;
 }
 
-X11Session::Window X11Session::FindWindow(const std::string& titlePattern, int timeoutMs) const
+X11Session::Window X11Session::FindWindow(const std::string& titlePattern, int timeoutMs, pid_t pid) const
 {
+    // The pattern comes last: xdotool takes what follows it for a command of its own.
+    std::vector<std::string> search{"xdotool", "search", "--all", "--onlyvisible"};
+    if (pid > 0)
+        search.insert(search.end(), {"--pid", std::to_string(pid)});
+    search.insert(search.end(), {"--name", titlePattern});
     Window found = 0;
     WaitFor(timeoutMs, [&] {
-        const ToolRun run = Run({"xdotool", "search", "--onlyvisible", "--name", titlePattern});
+        const ToolRun run = Run(search);
         found = run.exitCode == 0 ? std::strtoul(run.output.c_str(), nullptr, 10) : 0;
         return found != 0;
     });

@@ -29,10 +29,10 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 void CloseAsAPerson(const zemtest::X11Session& x, zemtest::X11Session::Window window, bool altF4)
 {
     if (altF4) {
-        ASSERT_TRUE(x.Activate(window));
-        ASSERT_TRUE(x.Key("alt+F4"));
+        ASSERT_TRUE(x.Activate(window)) << x.Describe(window);
+        ASSERT_TRUE(x.Key("alt+F4")) << x.Describe(window);
     } else {
-        ASSERT_TRUE(x.Close(window));
+        ASSERT_TRUE(x.Close(window)) << x.Describe(window);
     }
 }
 
@@ -57,7 +57,8 @@ TEST(X11Closing, KelframedemoEndsWhenItsWindowIsClosed)
         ChildProcess demo;
         const std::string picture = zemtest::NewFolder("demo") + "/demo.png";
         ASSERT_TRUE(demo.Start({Quoted(KELFRAMEDEMO) + " --stay " + Quoted(picture), "", true}));
-        const auto window = x.FindWindow("^kelframedemo$");
+        // Its own window: the last run's can still be on the server for a moment.
+        const auto window = x.FindWindow("^kelframedemo$", 15000, demo.Pid());
         ASSERT_NE(window, 0u);
         // Painted through the window system, and placed with its title bar on the screen.
         EXPECT_TRUE(zemtest::WaitUntil([&] {
@@ -108,6 +109,7 @@ TEST(X11Closing, QmxplayEndsWithItsViewerAndCleansUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         CloseAsAPerson(x, viewer, altF4);
         ExpectEndsWithZero(player, x, viewer);
+        EXPECT_TRUE(x.WaitNoWindow("^Call Viewer$")) << x.Describe(viewer);
         EXPECT_TRUE(fs::is_empty(tmp));
         EXPECT_EQ(zemtest::ReadFile(zemtest::RootFolder() + "/registry/HKCU.reg").find(tmp), std::string::npos);
     }
@@ -144,11 +146,12 @@ TEST(X11Closing, QmxplayClosedWhileUnpackingCleansUp)
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-// The visible windows whose title matches, in the order xdotool lists them.
-std::vector<zemtest::X11Session::Window> Windows(const zemtest::X11Session& x, const std::string& title)
+// The process's visible windows whose title matches, in the order xdotool lists them.
+std::vector<zemtest::X11Session::Window> Windows(const zemtest::X11Session& x, const std::string& title, pid_t pid)
 {
     std::vector<zemtest::X11Session::Window> found;
-    std::istringstream lines(x.Run({"xdotool", "search", "--onlyvisible", "--name", title}).output);
+    std::istringstream lines(
+        x.Run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}).output);
     for (std::string line; std::getline(lines, line);)
         found.push_back(std::strtoul(line.c_str(), nullptr, 10));
     return found;
@@ -180,8 +183,8 @@ TEST(X11Closing, QmxplayEndsSoonInEveryStep)
         std::function<bool(pid_t, Window status, Window& close)> reached;
         int exitCode;
     } cases[] = {
-        {"a message box up", QMXPLAY, bad, [&](pid_t, Window status, Window& close) {
-             for (Window w : Windows(x, "^qmxPlayer$"))
+        {"a message box up", QMXPLAY, bad, [&](pid_t pid, Window status, Window& close) {
+             for (Window w : Windows(x, "^qmxPlayer$", pid))
                  close = w != status ? w : close;
              return close != status;
          }, 1},
@@ -201,7 +204,7 @@ TEST(X11Closing, QmxplayEndsSoonInEveryStep)
             SCOPED_TRACE(std::string(c.step) + (bySignal ? ", SIGTERM" : ", closed"));
             ChildProcess player;
             ASSERT_TRUE(player.Start({Quoted(c.program) + " " + Quoted(c.file), "", true}));
-            const Window status = x.FindWindow("^qmxPlayer$");
+            const Window status = x.FindWindow("^qmxPlayer$", 15000, player.Pid());
             ASSERT_NE(status, 0u);
             Window close = status;
             EXPECT_TRUE(zemtest::WaitUntil([&] { return c.reached(player.Pid(), status, close); }, 60000));
@@ -231,7 +234,7 @@ TEST(X11Closing, ControlhostEndsWhileItsScriptWaits)
             SCOPED_TRACE(std::string(wait) + (bySignal ? ", SIGTERM" : ", closed"));
             ChildProcess host;
             ASSERT_TRUE(host.Start({Quoted(CONTROLHOST) + " " + Quoted(page), "", true}));
-            const auto window = x.FindWindow("^Waits$");
+            const auto window = x.FindWindow("^Waits$", 15000, host.Pid());
             ASSERT_NE(window, 0u);
             if (bySignal)
                 kill(host.Pid(), SIGTERM);
