@@ -28,10 +28,15 @@ int RunMessageLoop();
 void PostQuitMessage(int exitCode);
 
 // Delivers messages, timers and toolkit events on the UI thread until the condition holds
-// or boundMs have passed; returns whether the condition holds. A quit request ends the wait
-// (false) and is posted again for the loop outside it. For tests and hosts that wait
+// or boundMs have passed; returns whether the condition holds. It sleeps between events and
+// looks at the condition after each. A quit request ends the wait (false) and is posted again
+// for the loop outside it. For tests and hosts that wait
 // for the effect of a message without running the loop for good.
 bool PumpMessagesUntil(const std::function<bool()>& condition, int boundMs);
+
+// Any thread. Makes a wait of PumpMessagesUntil look at its condition again: for a condition
+// that another thread changed without posting a message (the wait sleeps until an event).
+void WakeMessagePump();
 
 // The same, saying why the wait ended.
 enum class PumpEnd { Met, Expired, Quit };

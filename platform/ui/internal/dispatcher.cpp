@@ -5,6 +5,7 @@
 
 #include "ui/application.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QMenu>
@@ -75,6 +76,10 @@ NestedLoop::NestedLoop(std::function<void()> end, bool passesQuitOn)
     }
     dispatcher->loops_.push_back(this);
     registered_ = true;
+    // A loop started inside the handler of a posted message would not see what was posted
+    // before it started, a quit included, until that handler returned: delivered now, in order.
+    if (dispatcher->delivering_ > 0)
+        QCoreApplication::sendPostedEvents(dispatcher, 0);
 }
 
 NestedLoop::~NestedLoop()
@@ -153,6 +158,14 @@ void MessageDispatcher::Quit(int exitCode)
 
 bool MessageDispatcher::event(QEvent* event)
 {
+    ++delivering_;
+    const bool handled = Deliver(event);
+    --delivering_;
+    return handled;
+}
+
+bool MessageDispatcher::Deliver(QEvent* event)
+{
     switch (static_cast<int>(event->type())) {
     case PostedMessage::kType: {
         const auto* posted = static_cast<PostedMessage*>(event);
@@ -172,6 +185,8 @@ bool MessageDispatcher::event(QEvent* event)
     }
     case QuitRequest::kType:
         Quit(static_cast<QuitRequest*>(event)->exitCode);
+        return true;
+    case kWakeEvent:
         return true;
     default:
         return QObject::event(event);

@@ -73,6 +73,9 @@ public:
     const std::shared_ptr<SendCall> call;
 };
 
+// Posted by WakeMessagePump: nothing to do but end a sleeping wait.
+constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x104);
+
 class QuitRequest final : public QEvent {
 public:
     static constexpr Type kType = Type(QEvent::User + 0x103);
@@ -126,11 +129,13 @@ protected:
 
 private:
     friend class NestedLoop;
+    bool Deliver(QEvent* event);
     void Quit(int exitCode);
 
     std::map<int, std::pair<HWND, uintptr_t>> timers_;  // toolkit timer id -> window, timer id
     std::vector<NestedLoop*> loops_;                    // running loops, innermost last
     std::optional<int> pendingQuit_;                    // a quit that came while no loop ran
+    int delivering_ = 0;                                // posted events being handled now
 };
 
 // The dispatcher of the running application, nullptr otherwise. UI thread only.
