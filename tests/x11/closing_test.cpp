@@ -40,10 +40,15 @@ void CloseAsAPerson(const zemtest::X11Session& x, zemtest::X11Session::Window wi
 // the program wrote and, when it did not end, what became of its window.
 void ExpectEndsWithZero(ChildProcess& program, const zemtest::X11Session& x, zemtest::X11Session::Window window)
 {
+    // Looked at before the wait, which kills a program that does not end.
+    const bool ended = zemtest::WaitUntil([&] {
+        const std::string stat = zemtest::ReadFile("/proc/" + std::to_string(program.Pid()) + "/stat");
+        const size_t end = stat.rfind(')');
+        return end == std::string::npos || stat.compare(end, 4, ") Z ") == 0;
+    }, kEndMs);
+    const std::string seen = ended ? "" : "\nstill running after " + std::to_string(kEndMs) + " ms; " + x.Describe(window);
     std::string output;
-    const ChildProcess::Outcome outcome = program.Wait(kEndMs, zem::WakeEvent(), output);
-    const std::string seen = outcome == ChildProcess::Outcome::Exited ? "" : "\nstill running after " +
-        std::to_string(kEndMs) + " ms (then killed); " + x.Describe(window);
+    const ChildProcess::Outcome outcome = program.Wait(ended ? kEndMs : 0, zem::WakeEvent(), output);
     EXPECT_EQ(outcome, ChildProcess::Outcome::Exited) << "output:\n" << output << seen;
     EXPECT_EQ(program.ExitCode(), 0) << "output:\n" << output;
 }
