@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -326,6 +327,15 @@ std::string X11Session::Describe(Window window) const
     text += Run({"xwininfo", "-id", id}).output;
     text += Run({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS", "WM_PROTOCOLS"}).output;
     text += "active: " + Run({"xdotool", "getactivewindow"}).output;
+    text += "focus: " + Run({"xdotool", "getwindowfocus"}).output;
+    // Not reaped here: Stop ends it.
+    char state = 0;
+    if (FILE* stat = std::fopen(("/proc/" + std::to_string(manager_) + "/stat").c_str(), "r")) {
+        std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+        std::fclose(stat);
+    }
+    const bool managerRuns = state != 0 && state != 'Z';
+    text += std::string("window manager: ") + (managerRuns ? "running" : "gone") + "\n" + Run({"wmctrl", "-m"}).output;
     text += "managed:\n" + Run({"wmctrl", "-l"}).output;
     return text;
 }
