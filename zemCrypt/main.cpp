@@ -42,20 +42,24 @@ int main(int argc, char** argv)
     const std::string source = zem::MapPath(settings->source);
     const std::string destination = zem::MapPath(settings->destination);
     const bool inPlace = destination.empty() || IsSameFile(source, destination);
-    ResultFile result;
-    if (!result.Create(inPlace ? source : destination))
+    ResultFile named;
+    InPlaceResult overSource;
+    if (!(inPlace ? overSource.Create(source) : named.Create(destination)))
         return PrintError(GetLastErrorText(0));
+    const std::string& temp = inPlace ? overSource.TempPath() : named.TempPath();
 
     cryptLib.SetKey(settings->key);
     cryptLib.crc = settings->crc;
     cryptLib.compression = settings->compression;
     std::fputs(settings->decipher ? "Decrypting ...\n" : "Encrypting ...\n", stdout);
-    const bool done = settings->decipher ? cryptLib.DecipherFile(source, result.TempPath())
-                                         : cryptLib.EncipherFile(source, result.TempPath());
+    const bool done = settings->decipher ? cryptLib.DecipherFile(source, temp)
+                                         : cryptLib.EncipherFile(source, temp);
     if (!done)
         return PrintError(cryptLib.LastError());
-    if (!result.Commit())
-        return PrintError(GetLastErrorText(0));
+    if (!(inPlace ? overSource.Commit() : named.Commit())) {
+        const std::string text = GetLastErrorText(0);
+        return PrintError(overSource.Kept() ? text + "; the result is kept in " + temp : text);
+    }
     std::fputs("Done!\n", stdout);
     return 0;
 }

@@ -71,7 +71,22 @@ private:
     bool GroupFlag() const { return viewMode_ == kChannelView; }
     void ShowMessage(const char* text) const;
 
-    zem::CKelFrame* frame_ = nullptr;  // deletes itself with its window
+    // The main frame, found by its window: null once the host destroyed that window, with
+    // which the frame deleted itself.
+    class FrameByWindow {
+    public:
+        FrameByWindow& operator=(zem::CKelFrame* frame)
+        {
+            window_ = frame ? frame->GetSafeHwnd() : nullptr;
+            return *this;
+        }
+        operator zem::CKelFrame*() const { return window_ ? zem::CKelFrame::FromHandle(window_) : nullptr; }
+        zem::CKelFrame* operator->() const { return *this; }
+
+    private:
+        zem::HWND window_ = nullptr;
+    };
+    FrameByWindow frame_;
     int viewMode_ = kChannelView;
     bool rebuildPosted_ = false;
     // The row the menu was last opened on, or last double-clicked, or whose flag was clicked.

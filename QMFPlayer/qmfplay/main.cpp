@@ -2,7 +2,8 @@
 // viewer (a path naming no file asks for one in the open-file dialog). A status window says
 // what the worker does; the program ends with the worker, or when the window is closed or the
 // environment asks it to end (SIGTERM, SIGINT); in every case the worker's end steps run
-// before it exits.
+// before it exits, by the main thread when the worker is stuck. Exit code 1 when something
+// failed, 0 after a normal end or when told to end.
 #include "QMFPlayer/common/libraryfolder.h"
 #include "QMFPlayer/qmfplay/playercommandline.h"
 #include "QMFPlayer/qmfplay/playerstart.h"
@@ -11,12 +12,14 @@
 #include "base/trace.h"
 #include "com/host.h"
 #include "ui/application.h"
+#include "ui/endsignals.h"
 
 #include <atomic>
-#include <csignal>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <pthread.h>
+#include <future>
 #include <thread>
 
 namespace {
@@ -31,48 +34,21 @@ bool PlayerControlAvailable()
     return true;
 }
 
-// Turns SIGTERM and SIGINT into a quit request, as closing the status window does. Made
-// before any other thread, which all inherit the blocked signals (children get a clean mask).
-class EndSignalWatch {
-public:
-    EndSignalWatch()
-    {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGTERM);
-        sigaddset(&signals_, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        thread_ = std::thread([this] {
-            int received = 0;
-            sigwait(&signals_, &received);
-            if (!stopping_)
-                zem::PostQuitMessage(0);
-        });
-    }
-    ~EndSignalWatch()
-    {
-        stopping_ = true;
-        pthread_kill(thread_.native_handle(), SIGTERM);
-        thread_.join();
-    }
-    EndSignalWatch(const EndSignalWatch&) = delete;
-    EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+// How long the program waits for the worker to stop once it was told to end; a worker stuck
+// in the kernel (a file system that never answers) is left behind after that.
+constexpr auto kWorkerStopWait = std::chrono::milliseconds(1500);
 
-private:
-    sigset_t signals_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-void RunWorker(const WorkerSettings& settings, PlayerView& view, const std::atomic<bool>& running)
+void RunWorker(PlayerWorker& work, PlayerView& view, const std::atomic<bool>& running, std::promise<void> done)
 {
     try {
         zem::CoInitialize();
-        PlayerWorker(settings, view, &PlayerControlAvailable).Run(running);
+        work.Run(running);
         zem::CoUninitialize();
     } catch (...) {
         zem::Trace("qmxplay: the worker failed");
         view.RequestQuit();
     }
+    done.set_value();
 }
 
 }  // namespace
@@ -85,7 +61,7 @@ int main(int argc, char** argv)
     settings.programPath = std::filesystem::read_symlink("/proc/self/exe", error).string();
     // Before any thread: the archive's tools and module, started from the temporary folder.
     AddLibraryFolder(std::filesystem::path(settings.programPath).parent_path().string());
-    const EndSignalWatch endSignals;
+    const zem::EndSignalWatch endSignals;
     if (!zem::InitApplication()) {
         std::fprintf(stderr, "qmxplay: the window system cannot be started\n");
         return 1;
@@ -106,12 +82,23 @@ int main(int argc, char** argv)
     }
     settings.useControl = line.useControl;
     std::atomic<bool> running{true};
-    std::thread worker(RunWorker, std::cref(settings), std::ref(window), std::cref(running));
+    PlayerWorker work(settings, window, &PlayerControlAvailable);
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker(RunWorker, std::ref(work), std::ref(window), std::cref(running), std::move(done));
     zem::RunMessageLoop();
     // Stops the worker's current step (and any program it runs); its end steps still run.
     running = false;
     window.Destroy();
+    if (finished.wait_for(kWorkerStopWait) != std::future_status::ready) {
+        // Stuck: the end steps run here, and the process ends without it.
+        std::fprintf(stderr, "qmxplay: the worker does not stop; ending without it\n");
+        work.EndSteps();
+        worker.detach();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     worker.join();
     zem::ExitApplication();
-    return 0;
+    return work.Failed() ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -35,14 +36,16 @@ void PlayerWorker::Run(const std::atomic<bool>& running)
         State state = State::CreateFolder;
         if (access(archive_.c_str(), F_OK) != 0) {
             view_.ShowMessage("Missing " + archive_ + "!");
-            state = State::End;
+            state = Fail();
         }
         while (running && state != State::End)
             state = Step(state, running);
     } catch (const std::exception& e) {
         zem::Trace("PlayerWorker: %s", e.what());
+        Fail();
         REPORT_FATAL(view_);
     } catch (...) {
+        Fail();
         REPORT_FATAL(view_);
     }
     try {
@@ -57,13 +60,17 @@ PlayerWorker::State PlayerWorker::Step(State state, const std::atomic<bool>& run
 {
     switch (state) {
     case State::CreateFolder:
+    {
         Status("Creating temporary folder", 10);
-        folder_ = zem::CreateTempFolder("qmf", "C:\\temp");
-        return folder_.empty() ? State::End : State::Extract;
+        const std::string folder = zem::CreateTempFolder("qmf", "C:\\temp");
+        const std::lock_guard hold(endLock_);
+        folder_ = folder;
+        return folder_.empty() ? Fail() : State::Extract;
+    }
     case State::Extract:
         Status("Extracting files...", 100);
         if (!ExtractArchive(archive_, folder_, false, &running))
-            return State::End;
+            return running ? Fail() : State::End;
         return settings_.useControl ? State::Probe : State::Convert;
     case State::Probe:
         if (!probe_ || !probe_())
@@ -73,8 +80,12 @@ PlayerWorker::State PlayerWorker::Step(State state, const std::atomic<bool>& run
         return State::Convert;
     case State::Register:
         Status("Install and register temporary zemWave Control...", 0);
+        {
+            // Marked before it runs: a registration cut short is undone all the same.
+            const std::lock_guard hold(endLock_);
+            registered_ = true;
+        }
         RunRegistration(false, &running);
-        registered_ = true;
         return State::Convert;
     case State::Convert: {
         const std::string& file = settings_.recordingFile;
@@ -83,8 +94,11 @@ PlayerWorker::State PlayerWorker::Step(State state, const std::atomic<bool>& run
         conversion.folder = folder_;
         conversion.controlAvailable = settings_.useControl && (installed_ || registered_);
         conversion.decipher = ZemCryptRun(folder_, &running);
+        const int shownBefore = view_.Shown();
         const auto result = ConvertRecordingFile(file, conversion, view_, &running);
-        return result == ConversionResult::Done ? State::ShowInBrowser : State::End;
+        if (result == ConversionResult::Done)
+            return State::ShowInBrowser;
+        return running || view_.Shown() > shownBefore ? Fail() : State::End;
     }
     case State::ShowInBrowser:
         return ShowInBrowser(running);
@@ -100,7 +114,7 @@ PlayerWorker::State PlayerWorker::ShowInBrowser(const std::atomic<bool>& running
     const auto browser = ReadBrowserPath();
     if (!browser) {
         REPORT_FATAL(view_);
-        return State::End;
+        return Fail();
     }
     ChildRun run;
     run.program = QuoteArgument(*browser);
@@ -109,10 +123,12 @@ PlayerWorker::State PlayerWorker::ShowInBrowser(const std::atomic<bool>& running
     const uint32_t status = RunToEnd(run, &running);
     if (StartFailed(status)) {
         REPORT_FATAL(view_);
-        return State::End;
+        return Fail();
     }
-    if (status != CProcessRunner::kFinishedQuit && clock_.NowMs() - start < kShortestViewerMs)
+    if (status != CProcessRunner::kFinishedQuit && clock_.NowMs() - start < kShortestViewerMs) {
         view_.ShowMessage("Cannot open Call Viewer window. Popup-Blocker active?");
+        return Fail();
+    }
     return State::End;
 }
 
@@ -134,8 +150,23 @@ void PlayerWorker::RunRegistration(bool undo, const std::atomic<bool>* running)
     RunToEnd(run, running);
 }
 
+PlayerWorker::State PlayerWorker::Fail()
+{
+    failed_ = true;
+    return State::End;
+}
+
+std::string PlayerWorker::TemporaryFolder() const
+{
+    const std::lock_guard hold(endLock_);
+    return folder_;
+}
+
 void PlayerWorker::EndSteps()
 {
+    const std::lock_guard hold(endLock_);
+    if (std::exchange(ended_, true))
+        return;
     // Neither step is cut short: a stop request must not leave a registration or
     // deciphered audio behind.
     if (registered_)

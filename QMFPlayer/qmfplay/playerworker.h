@@ -9,6 +9,7 @@
 #include "base/clock.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 struct WorkerSettings {
@@ -28,8 +29,17 @@ public:
     // Ends with a quit request to the view.
     void Run(const std::atomic<bool>& running);
 
+    // The end steps, once per run, whoever comes first: the worker at its end, or another
+    // thread that gave up waiting for a worker stuck in the kernel (a file that never
+    // answers). Waits while the other one runs them. Any thread.
+    void EndSteps();
+
+    // Something went wrong (the user was told): the program ends with a failure code. A run
+    // stopped by running turning false has not failed. Any thread.
+    bool Failed() const { return failed_; }
+
     // The folder made for this run; empty before it exists (and it is deleted at the end).
-    const std::string& TemporaryFolder() const { return folder_; }
+    std::string TemporaryFolder() const;
 
 private:
     enum class State { CreateFolder, ShowInBrowser, Extract, Probe, Register, Convert, End };
@@ -39,14 +49,37 @@ private:
     void Status(const std::string& line, int pauseMs);
     // Runs the registration script tool, or its undo; waits at most 7 s.
     void RunRegistration(bool undo, const std::atomic<bool>* running);
-    void EndSteps();
+    State Fail();
+
+    // The view, counting the message boxes shown through it: a step that told the user of a
+    // failure has failed, also when a stop request then ended the box.
+    class CountingView final : public PlayerView {
+    public:
+        explicit CountingView(PlayerView& view) : view_(view) {}
+        void ShowStatus(const std::string& line) override { view_.ShowStatus(line); }
+        void HideStatus() override { view_.HideStatus(); }
+        void ShowMessage(const std::string& text) override
+        {
+            ++shown_;
+            view_.ShowMessage(text);
+        }
+        void RequestQuit() override { view_.RequestQuit(); }
+        int Shown() const { return shown_; }
+
+    private:
+        PlayerView& view_;
+        int shown_ = 0;
+    };
 
     WorkerSettings settings_;
-    PlayerView& view_;
+    CountingView view_;
     ControlProbe probe_;
     zem::Clock& clock_;
     std::string archive_;
+    mutable std::mutex endLock_;  // guards folder_ and registered_ against the end steps
     std::string folder_;
     bool installed_ = false;
     bool registered_ = false;
+    bool ended_ = false;
+    std::atomic<bool> failed_{false};
 };

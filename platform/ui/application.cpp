@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -153,20 +154,38 @@ void PostQuitMessage(int exitCode)
     ui::Windows().Post(nullptr, new ui::QuitRequest(exitCode), Qt::LowEventPriority);
 }
 
-bool PumpMessagesUntil(const std::function<bool()>& condition, int boundMs)
+PumpEnd PumpMessages(const std::function<bool()>& condition, int boundMs)
 {
     if (!ui::Dispatcher())
-        return Holds(condition);
+        return Holds(condition) ? PumpEnd::Met : PumpEnd::Expired;
+    // A quit request ends the wait; the loop outside sees it again.
+    ui::NestedLoop wait([] {});
     QDeadlineTimer deadline(boundMs);
-    // Wakes the wait now and then, for conditions that other threads change without posting.
-    QTimer wake;
-    wake.start(10);
+    // Sleeps until an event comes or this timer ends the wait.
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
     while (!Holds(condition)) {
+        if (wait.Quit())
+            return PumpEnd::Quit;
         if (deadline.hasExpired())
-            return false;
+            return PumpEnd::Expired;
+        // Started again when it ended a little early.
+        if (!end.isActive())
+            end.start(std::max<int>(int(deadline.remainingTime()), 1));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    return true;
+    return PumpEnd::Met;
+}
+
+void WakeMessagePump()
+{
+    ui::Windows().Post(nullptr, new QEvent(ui::kWakeEvent), Qt::NormalEventPriority);
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& condition, int boundMs)
+{
+    return PumpMessages(condition, boundMs) == PumpEnd::Met;
 }
 
 }  // namespace zem

@@ -21,13 +21,25 @@ bool IsUiThread();
 // Runs the event loop until PostQuitMessage; returns its exit code (-1 off the UI thread).
 int RunMessageLoop();
 
-// Any thread. Ends the innermost RunMessageLoop once the messages posted before it were
-// delivered; with no loop running, the next RunMessageLoop returns at once.
+// Any thread. Once the messages posted before it were delivered, ends the innermost loop:
+// RunMessageLoop, a modal dialog, message box or popup menu, or PumpMessagesUntil. A nested one
+// passes the quit on to the loop outside it, so one quit ends them all. With no loop running,
+// the next loop ends at once.
 void PostQuitMessage(int exitCode);
 
 // Delivers messages, timers and toolkit events on the UI thread until the condition holds
-// or boundMs have passed; returns whether the condition holds. For tests and hosts that wait
+// or boundMs have passed; returns whether the condition holds. It sleeps between events and
+// looks at the condition after each. A quit request ends the wait (false) and is posted again
+// for the loop outside it. For tests and hosts that wait
 // for the effect of a message without running the loop for good.
 bool PumpMessagesUntil(const std::function<bool()>& condition, int boundMs);
+
+// Any thread. Makes a wait of PumpMessagesUntil look at its condition again: for a condition
+// that another thread changed without posting a message (the wait sleeps until an event).
+void WakeMessagePump();
+
+// The same, saying why the wait ended.
+enum class PumpEnd { Met, Expired, Quit };
+PumpEnd PumpMessages(const std::function<bool()>& condition, int boundMs);
 
 }  // namespace zem

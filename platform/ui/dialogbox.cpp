@@ -4,6 +4,7 @@
 #include "ui/controls.h"
 #include "ui/input.h"
 #include "ui/gdi.h"
+#include "ui/internal/dispatcher.h"
 #include "ui/internal/gdiobjects.h"
 #include "ui/internal/hooks.h"
 #include "ui/internal/windowtable.h"
@@ -255,7 +256,7 @@ intptr_t DialogBox(const DialogTemplate& dialog, WindowProcedure procedure)
             frame.show();
             hook(hwnd);
         } else if (!ui::IsHeadless()) {
-            frame.exec();
+            ui::ExecModal(frame);
         }
     }
     RunningDialogs().erase(hwnd);

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "ui/internal/dispatcher.h"
 #include "ui/internal/gdiobjects.h"
 #include "ui/internal/hooks.h"
 #include "ui/internal/okcancel.h"
@@ -42,7 +43,7 @@ bool AskFont(CHOOSEFONT& dialog)
         layout->addWidget(colorButton);
     }
     layout->addWidget(ui::MakeOkCancel(box));
-    if (box.exec() != QDialog::Accepted)
+    if (ui::ExecModal(box) != QDialog::Accepted)
         return false;
     const QFont font = fonts->currentFont();
     if (dialog.lpLogFont) {

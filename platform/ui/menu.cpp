@@ -3,6 +3,7 @@
 #include "base/handletable.h"
 #include "ui/application.h"
 #include "ui/input.h"
+#include "ui/internal/dispatcher.h"
 #include "ui/internal/hooks.h"
 #include "ui/internal/procedurecall.h"
 #include "ui/window.h"
@@ -95,7 +96,7 @@ uintptr_t AskPerson(HMENU menu, int x, int y)
     QMenu qmenu;
     std::map<QAction*, uintptr_t> ids;
     Fill(qmenu, menu, ids);
-    QAction* chosen = qmenu.exec(QPoint(x, y));
+    QAction* chosen = ui::ExecPopup(qmenu, QPoint(x, y));
     const auto found = ids.find(chosen);
     return found == ids.end() ? 0 : found->second;
 }

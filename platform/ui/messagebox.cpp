@@ -2,6 +2,7 @@
 
 #include "base/consoletext.h"
 #include "ui/application.h"
+#include "ui/internal/dispatcher.h"
 #include "ui/internal/hooks.h"
 #include "ui/internal/procedurecall.h"
 #include "ui/internal/windowwidget.h"
@@ -68,7 +69,11 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
     box.setIcon(icon == MB_ICONERROR ? QMessageBox::Critical : icon == MB_ICONQUESTION ? QMessageBox::Question
               : icon == MB_ICONWARNING ? QMessageBox::Warning : icon == MB_ICONINFORMATION ? QMessageBox::Information
                                                                                              : QMessageBox::NoIcon);
-    return IdOf(QMessageBox::StandardButton(box.exec()));
+    // Ended by a quit request: the answer that changes nothing.
+    const std::optional<int> answer = ui::ExecModal(box);
+    if (!answer)
+        return (type & 0xF) == MB_YESNOCANCEL ? IDCANCEL : ButtonsOf(type).second;
+    return IdOf(QMessageBox::StandardButton(*answer));
 }
 
 }  // namespace zem

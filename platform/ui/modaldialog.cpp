@@ -1,6 +1,7 @@
 #include "ui/modaldialog.h"
 
 #include "ui/application.h"
+#include "ui/internal/dispatcher.h"
 #include "ui/internal/hooks.h"
 #include "ui/internal/okcancel.h"
 #include "ui/internal/procedurecall.h"
@@ -39,7 +40,7 @@ int Show(HWND owner, EditDialogTemplate& dialog)
         fields.push_back(field);
     }
     layout->addRow(ui::MakeOkCancel(box));
-    if (box.exec() != QDialog::Accepted)
+    if (ui::ExecModal(box) != QDialog::Accepted)
         return IDCANCEL;
     for (size_t i = 0; i < fields.size(); ++i)
         dialog.edits[i].text = fields[i]->text().toLatin1().toStdString();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -270,11 +271,16 @@ X11Session::ToolRun X11Session::Run(const std::vector<std::string>& argv) const
     return run;
 }
 
-X11Session::Window X11Session::FindWindow(const std::string& titlePattern, int timeoutMs) const
+X11Session::Window X11Session::FindWindow(const std::string& titlePattern, int timeoutMs, pid_t pid) const
 {
+    // The pattern comes last: xdotool takes what follows it for a command of its own.
+    std::vector<std::string> search{"xdotool", "search", "--all", "--onlyvisible"};
+    if (pid > 0)
+        search.insert(search.end(), {"--pid", std::to_string(pid)});
+    search.insert(search.end(), {"--name", titlePattern});
     Window found = 0;
     WaitFor(timeoutMs, [&] {
-        const ToolRun run = Run({"xdotool", "search", "--onlyvisible", "--name", titlePattern});
+        const ToolRun run = Run(search);
         found = run.exitCode == 0 ? std::strtoul(run.output.c_str(), nullptr, 10) : 0;
         return found != 0;
     });
@@ -312,6 +318,26 @@ std::string X11Session::Title(Window window) const
     while (!title.empty() && title.back() == '\n')
         title.pop_back();
     return title;
+}
+
+std::string X11Session::Describe(Window window) const
+{
+    const std::string id = std::to_string(window);
+    std::string text = "window " + Hex(window) + ":\n";
+    text += Run({"xwininfo", "-id", id}).output;
+    text += Run({"xprop", "-id", id, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS", "WM_PROTOCOLS"}).output;
+    text += "active: " + Run({"xdotool", "getactivewindow"}).output;
+    text += "focus: " + Run({"xdotool", "getwindowfocus"}).output;
+    // Not reaped here: Stop ends it.
+    char state = 0;
+    if (FILE* stat = std::fopen(("/proc/" + std::to_string(manager_) + "/stat").c_str(), "r")) {
+        std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+        std::fclose(stat);
+    }
+    const bool managerRuns = state != 0 && state != 'Z';
+    text += std::string("window manager: ") + (managerRuns ? "running" : "gone") + "\n" + Run({"wmctrl", "-m"}).output;
+    text += "managed:\n" + Run({"wmctrl", "-l"}).output;
+    return text;
 }
 
 bool X11Session::Activate(Window window) const

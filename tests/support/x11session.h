@@ -41,14 +41,19 @@ public:
     const std::string& Display() const { return display_; }  // ":N"
 
     // The first visible window whose title matches the regular expression, waiting up to
-    // timeoutMs for it to appear; 0 when none did.
-    Window FindWindow(const std::string& titlePattern, int timeoutMs = 15000) const;
+    // timeoutMs for it to appear; 0 when none did. With a pid, only a window of that process:
+    // a window of a program that has just ended can still be there, as the server may not have
+    // read the program's last requests yet.
+    Window FindWindow(const std::string& titlePattern, int timeoutMs = 15000, pid_t pid = 0) const;
     // True once no visible window has a title matching the expression (waits up to timeoutMs).
     bool WaitNoWindow(const std::string& titlePattern, int timeoutMs = 15000) const;
     // The window's client area on the screen (without the manager's frame); empty on failure.
     QRect Geometry(Window window) const;
     // The window's title as the window manager shows it.
     std::string Title(Window window) const;
+    // What the server and the window manager say of the window (map state, geometry, the
+    // manager's state and frame, the active window), for a failing test to print.
+    std::string Describe(Window window) const;
 
     // Raises the window and gives it the keyboard focus.
     bool Activate(Window window) const;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ios>
 #include <map>
 #include <signal.h>
 #include <spawn.h>
@@ -218,15 +219,73 @@ TEST(ZemcryptCommandLine, EveryCaseGivesItsExitCodeOutputAndFiles)
     }
 }
 
-TEST(ZemcryptCommandLine, InPlaceResultKeepsTheSourcePermissions)
+// A file deciphered in place stays the file it was: its owner, group, mode and every hard
+// link; a named destination that is replaced keeps its owner, or at least loses its set-id
+// bits. Root makes files of another user, as an administrator running zemcrypt would meet.
+struct IdentityCase {
+    const char* name;
+    bool inPlace;
+    mode_t mode;
+    bool otherOwner;  // owned by kOtherUser (needs root)
+    bool hardLink;    // a second name of the file
+};
+
+constexpr uid_t kOtherUser = 12345;
+
+const IdentityCase kIdentityCases[] = {
+    {"own file 0640", true, 0640, false, false},
+    {"other user's 0600 file", true, 0600, true, false},
+    {"other user's setuid program", true, 04755, true, false},
+    {"other user's setgid program", true, 02755, true, false},
+    {"hard-linked file", true, 0644, true, true},
+    {"named destination, other user's setuid program", false, 04755, true, false},
+};
+
+TEST(ZemcryptCommandLine, ResultKeepsTheIdentityOfTheFileItReplaces)
 {
-    const std::string folder = zemtest::NewFolder("mode");
-    const std::string file = folder + "/plain.dat";
-    zemtest::WriteFile(file, Fixture().at("plain.dat"));
-    fs::permissions(file, fs::perms(0640));
-    ASSERT_EQ(RunZemcrypt({"-k", "secret", file}, folder).exitCode, 0);
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
-    ExpectContent(file, "key:secret");
+    int needRoot = 0;
+    for (const IdentityCase& c : kIdentityCases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) {
+            ++needRoot;
+            continue;
+        }
+        const std::string folder = zemtest::NewFolder("identity");
+        const std::string source = folder + "/enc.dat";
+        const std::string target = c.inPlace ? source : folder + "/prog";
+        zemtest::WriteFile(source, Fixture().at("enc.dat"));
+        if (!c.inPlace)
+            zemtest::WriteFile(target, "old program");
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);  // after chown, which drops set-id bits
+        if (c.hardLink) {
+            ASSERT_EQ(link(target.c_str(), (folder + "/link.dat").c_str()), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+        std::vector<std::string> args{"-dec", "-k", "secret", source};
+        if (!c.inPlace)
+            args.push_back(target);
+        const Outcome outcome = RunZemcrypt(args, folder);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.output, kDec);
+        struct stat after {};
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode) << std::oct << after.st_mode;
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_FALSE(after.st_uid == 0 && (after.st_mode & S_ISUID)) << "a setuid program of root";
+        EXPECT_TRUE(zemtest::ReadFile(target) == Fixture().at("plain.dat"));
+        if (c.hardLink) {
+            EXPECT_TRUE(zemtest::ReadFile(folder + "/link.dat") == Fixture().at("plain.dat"));
+        }
+    }
+    if (needRoot > 0)
+        GTEST_SKIP() << needRoot << " cases make files of another user, which needs root";
 }
 
 }  // namespace

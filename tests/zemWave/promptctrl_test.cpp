@@ -200,4 +200,33 @@ TEST_F(PromptCtrl, RowsPerViewMarkedColourClickToSeekAndTheMenu)
     EXPECT_EQ(boxes_.back(), "Function not implemented");
 }
 
+// A person closed the host's window while the page's script still holds the control: the
+// frame went with its window, and every later call, as the script goes on, is harmless.
+TEST_F(PromptCtrl, CallsAfterTheHostDestroyedItsWindowAreHarmless)
+{
+    void* made = nullptr;
+    ASSERT_EQ(CPlayerCtrl::Create(nullptr, IID_IDispatch, &made), S_OK);
+    const auto player = ComPtr<IDispatch>::Adopt(static_cast<IDispatch*>(made));
+    const std::string path = enginetest::WriteTone(zemtest::NewFolder("closed") + "/r.wav", 440, 500);
+    const FileHandle file = FileHandle(Call("AddFile", {VARIANT::Bstr(path)}).lVal);
+    ASSERT_NE(file, 0u);
+    ASSERT_EQ(DispatchCall(player.Get(), "SetFileInfo", DISPATCH_METHOD,
+                           {VARIANT::I4(int32_t(file)),
+                            VARIANT::Bstr("<i><starttime>2024-03-05 10:00:00.000</starttime><group>A</group></i>")},
+                           nullptr),
+              S_OK);
+    Settle();
+    ASSERT_NE(control_->GetMainFrame(), nullptr);
+    ASSERT_GT(engine_->GetLength(), 0u);
+
+    DestroyWindow(host_);
+    EXPECT_EQ(control_->GetMainFrame(), nullptr);
+    EXPECT_EQ(control_->GetRowsFrame(), nullptr);
+    Call("Redraw");
+    Call("ViewMode", {VARIANT::I2(1)}, DISPATCH_PROPERTYPUT);
+    Call("Redraw");
+    EXPECT_EQ(Call("GetFileCount").iVal, 1);
+    Call("RemoveAllFiles");
+}
+
 }  // namespace

@@ -2,8 +2,9 @@
 // scripts, as the web browser does on Windows. The window is always shown, whatever the
 // caller asked for. It ends when the window is closed or a script calls host.quit(code);
 // a page or script error is printed with its file and line, and the exit status is 1.
-// Where nobody can close the window (offscreen), its environment ends it: SIGTERM or SIGINT,
-// or ZEM_CONTROLHOST_CLOSE_MS, after which the window closes by itself (taking a picture
+// SIGTERM or SIGINT end it as closing the window does, also while a script waits. Where nobody
+// can close the window (offscreen), its environment ends it that way or by
+// ZEM_CONTROLHOST_CLOSE_MS, after which the window closes by itself (taking a picture
 // into ZEM_CONTROLHOST_SCREENSHOT first when that is set). Offscreen, it stays open at least
 // one second, as a person's window would, so that its caller cannot take it for a blocked one.
 #include "com/host.h"
@@ -12,11 +13,11 @@
 #include "tools/controlhost/page.h"
 #include "tools/controlhost/scripthost.h"
 #include "ui/application.h"
+#include "ui/endsignals.h"
 #include "ui/window.h"
 #include "ui/windowimage.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +27,12 @@ namespace {
 using namespace zem;
 
 constexpr int kMargin = 4;
-// A signal handler cannot post a message, so a timer looks at its flag.
-constexpr uintptr_t kEndRequestTimer = 1;
 constexpr int kMinWidth = 200;
 constexpr int kMinHeight = 100;
 constexpr int kDefaultWidth = 100;
 constexpr int kDefaultHeight = 50;
 constexpr uintptr_t kCloseTimer = 2;
 constexpr int kShortestOffscreenMs = 1000;
-
-volatile std::sig_atomic_t g_endRequested = 0;
-
-void RequestEnd(int)
-{
-    g_endRequested = 1;
-}
 
 bool Offscreen()
 {
@@ -158,8 +150,6 @@ HWND CreateHostWindow(const Page& page, const SIZE& pageSize)
                 PostQuitMessage(0);
             if (message == WM_TIMER && wParam == kCloseTimer)
                 CloseByItself(hwnd);
-            if (message == WM_TIMER && wParam == kEndRequestTimer && g_endRequested)
-                PostQuitMessage(0);
             return DefWindowProc(hwnd, message, wParam, lParam);
         },
         0, 0, 0, kMinWidth, kMinHeight);
@@ -167,7 +157,6 @@ HWND CreateHostWindow(const Page& page, const SIZE& pageSize)
         return nullptr;
     // As a browser names its window: the page's title, else its file.
     SetWindowText(window, page.title.empty() ? page.path.substr(page.path.rfind('/') + 1) : page.title);
-    SetTimer(window, kEndRequestTimer, 200);
     if (const int closeMs = CloseAfterMs())
         SetTimer(window, kCloseTimer, static_cast<uint32_t>(closeMs));
     return window;
@@ -254,12 +243,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: controlhost [-new] PAGE\n");
         return 2;
     }
+    const zem::EndSignalWatch endSignals;
     if (!zem::InitApplication()) {
         std::fprintf(stderr, "controlhost: the window system cannot be started\n");
         return 1;
     }
-    std::signal(SIGTERM, RequestEnd);
-    std::signal(SIGINT, RequestEnd);
     zem::CoInitialize();
     const int exitCode = Host(page);
     zem::CoUninitialize();

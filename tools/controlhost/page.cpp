@@ -4,23 +4,49 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
-#include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zem {
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::string* text)
+// Far more than any page or script of the call viewer.
+constexpr off_t kLargestFile = 16 << 20;
+
+// False with why in reason: a FIFO, a device or a folder is no page, nor is a file that
+// would take all memory.
+bool ReadWhole(const std::string& path, std::string* text, std::string* reason = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Not blocking: opening a FIFO without a writer would wait for ever.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    *text = out.str();
+    struct stat st {};
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || st.st_size > kLargestFile) {
+        close(fd);
+        if (reason)
+            *reason = regular ? " (larger than a page can be)" : " (not a regular file)";
+        return false;
+    }
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    *text = std::move(bytes);
     return true;
 }
 
@@ -220,9 +246,10 @@ std::optional<Page> ParsePage(const std::string& path, const std::string& text, 
 std::optional<Page> LoadPage(const std::string& path, std::string* error)
 {
     std::string text;
-    if (!ReadWhole(MapPath(path), &text)) {
+    std::string reason;
+    if (!ReadWhole(MapPath(path), &text, &reason)) {
         if (error)
-            *error = "cannot read the page \"" + path + "\"";
+            *error = "cannot read the page \"" + path + "\"" + reason;
         return std::nullopt;
     }
     return ParsePage(MapPath(path), text, error);

@@ -7,10 +7,12 @@
 #include "ui/application.h"
 #include "ui/windowimage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #endif
 
+#include <QDeadlineTimer>
 #include <QJSEngine>
 #include <QObject>
 #include <QRegularExpression>
@@ -115,6 +117,8 @@ private:
     QString id_;
 };
 
+constexpr qint64 kConditionPollMs = 10;
+
 // The host functions for pages and tests.
 class HostFunctions : public QObject {
     Q_OBJECT
@@ -123,26 +127,32 @@ public:
 
     Q_INVOKABLE void wait(int ms)
     {
-        PumpMessagesUntil([] { return false; }, ms);
+        EndAtQuit(PumpMessages([] { return false; }, ms));
     }
 
-    // A condition that throws ends the wait and passes its error on to the script.
+    // A condition that throws ends the wait and passes its error on to the script. What the
+    // condition reads can change with no event to tell of it, so it is asked every few ms.
     Q_INVOKABLE bool waitFor(QJSValue condition, int ms)
     {
         QJSValue failure;
-        const bool met = PumpMessagesUntil(
-            [&] {
-                const QJSValue result = condition.call();
-                if (result.isError())
-                    failure = result;
-                return failure.isError() || result.toBool();
-            },
-            ms);
+        const auto holds = [&] {
+            const QJSValue result = condition.call();
+            if (result.isError())
+                failure = result;
+            return failure.isError() || result.toBool();
+        };
+        const QDeadlineTimer deadline(std::max(ms, 0));
+        PumpEnd end = PumpEnd::Expired;
+        do {
+            end = PumpMessages(holds, int(std::min<qint64>(deadline.remainingTime(), kConditionPollMs)));
+        } while (end == PumpEnd::Expired && !deadline.hasExpired());
+        if (EndAtQuit(end))
+            return false;
         if (failure.isError()) {
             engine_->throwError(failure);
             return false;
         }
-        return met;
+        return end == PumpEnd::Met;
     }
 
     Q_INVOKABLE void screenshot(const QString& file)
@@ -166,6 +176,15 @@ public:
     }
 
     bool quitRequested() const { return quit_; }
+
+    // The window was closed or the program told to end while the script waited: the script
+    // goes no further.
+    bool EndAtQuit(PumpEnd end)
+    {
+        if (end == PumpEnd::Quit && !quit_)
+            quit(0);
+        return quit_;
+    }
     int exitCode() const { return code_; }
 
 private:

@@ -3,8 +3,15 @@
 #include "ui/internal/procedurecall.h"
 #include "ui/internal/windowtable.h"
 
+#include "ui/application.h"
+
+#include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QMenu>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace zem::ui {
 
@@ -56,34 +63,108 @@ void MessageDispatcher::StopTimer(int timerId)
         killTimer(timerId);
 }
 
+NestedLoop::NestedLoop(std::function<void()> end, bool passesQuitOn)
+    : end_(std::move(end)), passesQuitOn_(passesQuitOn)
+{
+    MessageDispatcher* dispatcher = Dispatcher();
+    if (!dispatcher)
+        return;
+    if (dispatcher->pendingQuit_) {
+        quit_ = dispatcher->pendingQuit_;
+        dispatcher->pendingQuit_.reset();
+        return;
+    }
+    dispatcher->loops_.push_back(this);
+    registered_ = true;
+    // A loop started inside the handler of a posted message would not see what was posted
+    // before it started, a quit included, until that handler returned: delivered now, in order.
+    if (dispatcher->delivering_ > 0)
+        QCoreApplication::sendPostedEvents(dispatcher, 0);
+}
+
+NestedLoop::~NestedLoop()
+{
+    if (registered_) {
+        if (MessageDispatcher* dispatcher = Dispatcher()) {
+            auto& loops = dispatcher->loops_;
+            loops.erase(std::remove(loops.begin(), loops.end(), this), loops.end());
+        }
+    }
+    if (quit_ && passesQuitOn_)
+        PostQuitMessage(*quit_);
+}
+
+void NestedLoop::End(int exitCode)
+{
+    quit_ = exitCode;
+    try {
+        end_();
+    } catch (...) {
+        TraceFailure("ending a loop");
+    }
+}
+
+std::optional<int> ExecModal(QDialog& dialog)
+{
+    NestedLoop loop([&dialog] { dialog.done(QDialog::Rejected); });
+    if (loop.Quit())
+        return std::nullopt;
+    const int result = dialog.exec();
+    if (loop.Quit())
+        return std::nullopt;
+    return result;
+}
+
+QAction* ExecPopup(QMenu& menu, const QPoint& at)
+{
+    NestedLoop loop([&menu] { menu.close(); });
+    if (loop.Quit())
+        return nullptr;
+    QAction* chosen = menu.exec(at);
+    return loop.Quit() ? nullptr : chosen;
+}
+
 int MessageDispatcher::RunLoop()
 {
-    if (pendingQuit_) {
-        const int exitCode = *pendingQuit_;
-        pendingQuit_.reset();
-        return exitCode;
-    }
     QEventLoop loop;
-    loops_.push_back(&loop);
+    NestedLoop running([&loop] { loop.exit(); }, false);
+    if (running.Quit())
+        return *running.Quit();
     int exitCode = 0;
     try {
-        exitCode = loop.exec();
+        loop.exec();
     } catch (...) {
         TraceFailure("event loop");
     }
-    loops_.pop_back();
+    if (running.Quit())
+        exitCode = *running.Quit();
     return exitCode;
 }
 
 void MessageDispatcher::Quit(int exitCode)
 {
-    if (loops_.empty())
+    if (loops_.empty()) {
         pendingQuit_ = exitCode;
+        return;
+    }
+    // One quit at a time, as the window system keeps one: a later one, before the loop it
+    // ends has returned, only changes the exit code.
+    NestedLoop* innermost = loops_.back();
+    if (innermost->quit_)
+        innermost->quit_ = exitCode;
     else
-        loops_.back()->exit(exitCode);
+        innermost->End(exitCode);
 }
 
 bool MessageDispatcher::event(QEvent* event)
+{
+    ++delivering_;
+    const bool handled = Deliver(event);
+    --delivering_;
+    return handled;
+}
+
+bool MessageDispatcher::Deliver(QEvent* event)
 {
     switch (static_cast<int>(event->type())) {
     case PostedMessage::kType: {
@@ -104,6 +185,8 @@ bool MessageDispatcher::event(QEvent* event)
     }
     case QuitRequest::kType:
         Quit(static_cast<QuitRequest*>(event)->exitCode);
+        return true;
+    case kWakeEvent:
         return true;
     default:
         return QObject::event(event);

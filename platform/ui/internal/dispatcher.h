@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+class QAction;
+class QDialog;
 class QEventLoop;
+class QMenu;
+class QPoint;
 
 namespace zem::ui {
 
@@ -68,6 +73,9 @@ public:
     const std::shared_ptr<SendCall> call;
 };
 
+// Posted by WakeMessagePump: nothing to do but end a sleeping wait.
+constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x104);
+
 class QuitRequest final : public QEvent {
 public:
     static constexpr Type kType = Type(QEvent::User + 0x103);
@@ -75,6 +83,36 @@ public:
 
     const int exitCode;
 };
+
+// A loop that runs on the UI thread while it is registered (innermost last): the
+// application's loop, a modal dialog, message box or popup menu, or a wait. A quit request
+// ends the innermost one; a nested loop then posts the quit again for the loop outside it, so
+// that one quit request ends them all. A quit that came while no loop ran ends the next
+// nested loop before it starts.
+class NestedLoop {
+public:
+    // end stops the loop; passesQuitOn is false only for the application's own loop.
+    explicit NestedLoop(std::function<void()> end, bool passesQuitOn = true);
+    ~NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+    // A quit request ended it (or came before it started); the exit code.
+    const std::optional<int>& Quit() const { return quit_; }
+
+private:
+    friend class MessageDispatcher;
+    void End(int exitCode);
+
+    std::function<void()> end_;
+    bool passesQuitOn_;
+    bool registered_ = false;
+    std::optional<int> quit_;
+};
+
+// QDialog::exec and QMenu::exec as nested loops: nullopt, or no action, when a quit ended them.
+std::optional<int> ExecModal(QDialog& dialog);
+QAction* ExecPopup(QMenu& menu, const QPoint& at);
 
 class MessageDispatcher final : public QObject {
 public:
@@ -90,11 +128,14 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class NestedLoop;
+    bool Deliver(QEvent* event);
     void Quit(int exitCode);
 
     std::map<int, std::pair<HWND, uintptr_t>> timers_;  // toolkit timer id -> window, timer id
-    std::vector<QEventLoop*> loops_;                    // running loops, innermost last
+    std::vector<NestedLoop*> loops_;                    // running loops, innermost last
     std::optional<int> pendingQuit_;                    // a quit that came while no loop ran
+    int delivering_ = 0;                                // posted events being handled now
 };
 
 // The dispatcher of the running application, nullptr otherwise. UI thread only.

@@ -1,5 +1,6 @@
 #include "ui/internal/folderchooser.h"
 
+#include "ui/internal/dispatcher.h"
 #include "ui/internal/windowwidget.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ bool AskFolder(HWND owner, const std::string& startFolder, std::string& chosen)
 
 bool RunFileDialog(QFileDialog& dialog, std::string& chosen)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const QByteArray path = QFile::encodeName(dialog.selectedFiles().first());
     if (path.isEmpty())

@@ -3,6 +3,7 @@
 #include "base/trace.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <exception>
@@ -13,32 +14,12 @@ namespace {
 
 // UI thread only.
 int g_runningProcedures = 0;
-std::vector<QPointer<QWidget>> g_waitingWidgets;
-bool g_deleting = false;
-
-void DeleteWaiting()
-{
-    // Deleting a widget can run toolkit events that call procedures, which end here again.
-    if (g_deleting)
-        return;
-    g_deleting = true;
-    while (!g_waitingWidgets.empty()) {
-        std::vector<QPointer<QWidget>> batch;
-        batch.swap(g_waitingWidgets);
-        for (auto& widget : batch)
-            delete widget.data();
-    }
-    g_deleting = false;
-}
+std::vector<QPointer<QWidget>> g_waitingWidgets;  // handed to the event loop, not yet deleted
 
 class RunningProcedure {
 public:
     RunningProcedure() { ++g_runningProcedures; }
-    ~RunningProcedure()
-    {
-        if (--g_runningProcedures == 0)
-            DeleteWaiting();
-    }
+    ~RunningProcedure() { --g_runningProcedures; }
     RunningProcedure(const RunningProcedure&) = delete;
     RunningProcedure& operator=(const RunningProcedure&) = delete;
 };
@@ -72,14 +53,23 @@ void DeleteWidgetWhenIdle(QWidget* widget)
 {
     if (!widget)
         return;
+    // Inside a procedure or an event loop some caller up the stack may be the widget's own
+    // event handler (its paint, its click): the event loop deletes it once that returned.
+    if (g_runningProcedures == 0 && QThread::currentThread()->loopLevel() == 0) {
+        delete widget;
+        return;
+    }
+    std::erase_if(g_waitingWidgets, [](const QPointer<QWidget>& waiting) { return waiting.isNull(); });
     g_waitingWidgets.emplace_back(widget);
-    if (g_runningProcedures == 0)
-        DeleteWaiting();
+    widget->deleteLater();
 }
 
 void DeleteWaitingWidgets()
 {
-    DeleteWaiting();
+    std::vector<QPointer<QWidget>> waiting;
+    waiting.swap(g_waitingWidgets);
+    for (auto& widget : waiting)
+        delete widget.data();
 }
 
 }  // namespace zem::ui

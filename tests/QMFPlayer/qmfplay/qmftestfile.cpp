@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace qmftest {
 
@@ -47,6 +48,34 @@ std::string SmallCallXml(const std::string& recordingKey)
            "<tbcalltag tagtype=\"1201\" tagdetails=\"fsk 5\"/>"
            "<chunklist><chunk idcalltag=\"11\" chunkname=\"REC1\"/><chunk idcalltag=\"12\" chunkname=\"ATT1\"/></chunklist>"
            "</call></export>";
+}
+
+std::string StuckQmxplay(const std::string& qmxplay, const std::string& folderName)
+{
+    const std::filesystem::path folder = folderName;
+    namespace fs = std::filesystem;
+    fs::copy_file(qmxplay, folder / "qmxplay");
+    // The libraries it finds beside itself.
+    for (const auto& entry : fs::directory_iterator(fs::path(qmxplay).parent_path())) {
+        if (entry.path().filename().string().find(".so") != std::string::npos)
+            fs::create_symlink(entry.path(), folder / entry.path().filename());
+    }
+    if (mkfifo((folder / "qmxplay.dll").c_str(), 0600) != 0)
+        return {};
+    return folder / "qmxplay";
+}
+
+bool BlockedInFifoOpen(pid_t pid)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "wchan");
+        std::string wchan;
+        std::getline(in, wchan);
+        if (wchan.find("fifo") != std::string::npos || wchan.find("wait_for_partner") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace qmftest

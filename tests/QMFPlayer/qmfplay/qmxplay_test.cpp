@@ -3,6 +3,7 @@
 // a copy of the call-viewer folder and of the user's registry as it saw them.
 #include "QMFPlayer/common/zipextractor.h"
 #include "com/host.h"
+#include "process/childprocess.h"
 #include "qmftestfile.h"
 #include "support/runprogram.h"
 #include "support/scratch.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,27 +27,6 @@ using zemtest::RunProgram;
 namespace {
 
 const std::string kBin = fs::path(QMXPLAY).parent_path();
-
-pid_t ParentOf(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = line.rfind(')');
-    return end == std::string::npos ? 0 : std::atoi(line.c_str() + end + 4);  // after ") S "
-}
-
-// The qmxplay this test started, directly or through the shell; 0 while there is none.
-pid_t OurQmxplay()
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0 || ReadFile(entry.path().string() + "/comm") != "qmxplay\n")
-            continue;
-        if (const pid_t parent = ParentOf(pid); parent == getpid() || ParentOf(parent) == getpid())
-            return pid;
-    }
-    return 0;
-}
 
 // Polls every 10 ms, for at most a minute.
 template <class Condition>
@@ -171,62 +152,59 @@ TEST_F(QmxplayTest, InstalledControlOrNoControlRegistersNothing)
     }
 }
 
-TEST_F(QmxplayTest, EndRequestWhileTheBrowserRunsStillCleansUp)
-{
-    SetBrowser(logs_ + "/browser", "60");
-    zemtest::ProgramRun run;
-    std::thread program([&] { run = RunProgram(QMXPLAY, {call_}); });
-    for (int i = 0; i < 300 && ReadFile(logs_ + "/ppid").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const pid_t qmxplay = std::atoi(ReadFile(logs_ + "/ppid").c_str());
-    ASSERT_GT(qmxplay, 0);
-    kill(qmxplay, SIGTERM);
-    program.join();
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_THAT(run.output, Not(HasSubstr("Popup-Blocker")));
-    EXPECT_THAT(ReadFile(Hive()), Not(HasSubstr(Shown())));
-    EXPECT_TRUE(fs::is_empty(tmp_));
-}
-
 // A path that is no regular file is refused without waiting in an open; the end steps run.
 TEST_F(QmxplayTest, FifoIsRefusedAndNothingStaysBehind)
 {
     const std::string fifo = logs_ + "/call.qmf";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const zemtest::ProgramRun run = RunProgram(QMXPLAY, {fifo});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1) << "a failure";
     EXPECT_THAT(run.output, HasSubstr("Error opening qmf-file"));
     EXPECT_FALSE(zemtest::Exists(logs_ + "/args")) << "no viewer";
     EXPECT_THAT(ReadFile(Hive()), Not(HasSubstr(tmp_)));
     EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
-// SIGTERM while a big call is being unpacked: the copying stops, the registration made for the
-// viewer is undone and the temporary folder deleted.
-TEST_F(QmxplayTest, EndRequestWhileUnpackingABigCallCleansUp)
+// Told to end (SIGTERM) in each of its steps, qmxplay ends within 2 s, with its registration
+// undone and its temporary folder deleted, also while its worker is stuck in the kernel on an
+// archive that never answers (a FIFO without a writer). A message box up: tests/x11.
+TEST_F(QmxplayTest, EndRequestInEveryStepEndsSoonAndCleansUp)
 {
     const std::string big = logs_ + "/big.qmf";
     qmftest::WriteBigQmf(big, 150u << 20);
-    zemtest::ProgramRun run;
-    std::thread program([&] { run = RunProgram(QMXPLAY, {big}); });
-    std::string copy;
-    EXPECT_TRUE(WaitFor([&] {
-        for (const auto& folder : fs::directory_iterator(tmp_)) {
-            if (zemtest::Exists(folder.path().string() + "/BIG1.dat"))
-                copy = folder.path().string();
-        }
-        return !copy.empty();
-    }));
-    EXPECT_THAT(ReadFile(Hive()), HasSubstr(copy)) << "registered for the viewer";
-    const pid_t qmxplay = OurQmxplay();
-    EXPECT_GT(qmxplay, 0);
-    if (qmxplay > 0)
-        kill(qmxplay, SIGTERM);
-    program.join();
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_FALSE(zemtest::Exists(logs_ + "/args")) << "no viewer";
-    EXPECT_THAT(ReadFile(Hive()), Not(HasSubstr(tmp_)));
-    EXPECT_TRUE(fs::is_empty(tmp_));
+    const std::string stuck = qmftest::StuckQmxplay(QMXPLAY, zemtest::NewFolder("stuck"));
+    ASSERT_FALSE(stuck.empty());
+    const struct {
+        const char* step;
+        std::string program, file;
+        std::function<bool(pid_t)> reached;
+        int exitCode;
+    } cases[] = {
+        {"unpacking a big call", QMXPLAY, big, [&](pid_t) {
+             for (const auto& folder : fs::directory_iterator(tmp_)) {
+                 if (zemtest::Exists(folder.path().string() + "/BIG1.dat"))
+                     return true;
+             }
+             return false;
+         }, 0},
+        {"the viewer open", QMXPLAY, call_, [&](pid_t) { return !ReadFile(logs_ + "/ppid").empty(); }, 0},
+        {"the worker stuck in the kernel", stuck, call_, qmftest::BlockedInFifoOpen, 1},
+    };
+    SetBrowser(logs_ + "/browser", "60");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove(logs_ + "/ppid");
+        zem::ChildProcess program;
+        ASSERT_TRUE(program.Start({"\"" + c.program + "\" \"" + c.file + "\"", "", true}));
+        EXPECT_TRUE(WaitFor([&] { return c.reached(program.Pid()); }));
+        kill(program.Pid(), SIGTERM);
+        std::string output;
+        ASSERT_EQ(program.Wait(2000, zem::WakeEvent(), output), zem::ChildProcess::Outcome::Exited) << output;
+        EXPECT_EQ(program.ExitCode(), c.exitCode) << output;
+        EXPECT_THAT(output, Not(HasSubstr("Popup-Blocker")));
+        EXPECT_THAT(ReadFile(Hive()), Not(HasSubstr(tmp_))) << "registration undone";
+        EXPECT_TRUE(fs::is_empty(tmp_)) << "temporary folder deleted";
+    }
 }
 
 // Offscreen nobody closes the viewer: it stays the second that tells it from a blocked one,

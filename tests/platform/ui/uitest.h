@@ -71,6 +71,7 @@ inline LRESULT SendFromAnotherThread(HWND hwnd, UINT message, WPARAM wParam, LPA
     std::thread sender([&] {
         result = SendMessage(hwnd, message, wParam, lParam);
         returned = true;
+        WakeMessagePump();
     });
     PumpMessagesUntil([&] { return returned.load(); }, kBoundMs);
     sender.join();

@@ -127,6 +127,7 @@ TEST(WindowMessages, SendFromOtherThreadsReturnsTheProcedureResult)
             for (int i = 0; i < 200; ++i)
                 wrong += SendMessage(hwnd, kTestMessage, static_cast<WPARAM>(s), -i) != s * 1000 - i;
             ++done;
+            WakeMessagePump();
         });
     EXPECT_TRUE(PumpMessagesUntil([&] { return done == kSenders; }, kBoundMs));
     for (auto& t : senders)

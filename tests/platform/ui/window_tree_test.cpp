@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -158,6 +159,50 @@ TEST(WindowTree, AProcedureMayDestroyItsOwnWindowOrItsParent)
         EXPECT_FALSE(IsWindow(child));
         EXPECT_EQ(IsWindow(top), !parentToo);
         DestroyWindow(top);
+    }
+}
+
+// Destroyed inside its own paint, timer, click or key: the widget still runs its event
+// handler when the procedure returns, so it is deleted only after that (AddressSanitizer
+// sees any use of it freed), and nothing more reaches the procedure.
+TEST(WindowTree, AWindowDestroyedInItsOwnEventHandlerOutlivesTheHandler)
+{
+    const struct {
+        UINT message;
+        std::function<void(HWND)> deliver;
+    } cases[] = {
+        {WM_PAINT, [](HWND hwnd) { InvalidateRect(hwnd, nullptr, true); }},
+        {WM_TIMER, [](HWND hwnd) { SetTimer(hwnd, 1, 1); }},
+        {WM_LBUTTONUP, [](HWND hwnd) {
+             SimulateMouse(hwnd, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+             SimulateMouse(hwnd, WM_LBUTTONUP, 5, 5, 0);
+         }},
+        {WM_KEYDOWN, [](HWND hwnd) { SimulateKey(hwnd, VK_RETURN, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        int after = 0;
+        bool destroyed = false;
+        HWND top = CreateWindow([&](HWND self, UINT message, WPARAM, LPARAM) -> LRESULT {
+            after += destroyed;
+            if (message == WM_PAINT) {
+                PAINTSTRUCT paint;
+                BeginPaint(self, &paint);
+                EndPaint(self, &paint);
+            }
+            if (message == c.message && !destroyed) {
+                DestroyWindow(self);
+                destroyed = true;
+            }
+            return 0;
+        }, WS_VISIBLE, 0, 0, 50, 50);
+        ASSERT_TRUE(top);
+        PumpMessagesUntil([&] { return destroyed; }, 50);  // shown (the paint case ends here)
+        c.deliver(top);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return destroyed; }, kBoundMs));
+        EXPECT_FALSE(IsWindow(top));
+        EXPECT_TRUE(Drain());
+        EXPECT_EQ(after, 0) << "messages after the window was destroyed";
     }
 }
 

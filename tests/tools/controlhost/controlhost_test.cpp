@@ -3,9 +3,12 @@
 #include "support/runprogram.h"
 #include "support/scratch.h"
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -151,20 +154,70 @@ TEST_F(ControlHostTest, MissingControlOrPageIsReported)
     EXPECT_EQ(RunProgram(ZEM_CONTROLHOST, {}).exitCode, 2);
 }
 
-// Offscreen nobody closes the window: the host ends when its environment asks, by signal.
-TEST_F(ControlHostTest, OffscreenHostEndsOnSigterm)
+pid_t Spawn(const std::string& page)
 {
-    const std::string page = folder_ + "/stay.html", shot = folder_ + "/up.png";
-    zemtest::WriteFile(page, "<script>\nhost.screenshot(\"" + shot + "\");\n</script>\n");
     char* const argv[] = {const_cast<char*>(ZEM_CONTROLHOST), const_cast<char*>(page.c_str()), nullptr};
-    pid_t host = 0;
-    ASSERT_EQ(posix_spawn(&host, ZEM_CONTROLHOST, nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 200 && !zemtest::Exists(shot); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(host, SIGTERM);
+    pid_t pid = 0;
+    return posix_spawn(&pid, ZEM_CONTROLHOST, nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+}
+
+// The exit code when the process ends within ms; else it is killed and the result is -1.
+int ExitCodeWithin(pid_t pid, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int status = 0;
-    ASSERT_EQ(waitpid(host, &status, 0), host);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Offscreen nobody closes the window: the host ends within 2 s when its environment asks, by
+// signal, whatever the page's script is doing.
+TEST_F(ControlHostTest, OffscreenHostEndsOnSigtermInEveryState)
+{
+    const std::string shot = folder_ + "/up.png";
+    const struct {
+        const char* state;
+        std::string script;
+    } cases[] = {
+        {"the script done, the message loop running", ""},
+        {"the script in host.wait", "while (true) host.wait(1000);"},
+        {"the script in host.waitFor", "while (true) host.waitFor(function () { return false; }, 1000);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        std::filesystem::remove(shot);
+        const std::string page = folder_ + "/stay.html";
+        zemtest::WriteFile(page, "<script>\nhost.screenshot(\"" + shot + "\");\n" + c.script + "\n</script>\n");
+        const pid_t host = Spawn(page);
+        ASSERT_GT(host, 0);
+        for (int i = 0; i < 200 && !zemtest::Exists(shot); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(zemtest::Exists(shot));
+        kill(host, SIGTERM);
+        EXPECT_EQ(ExitCodeWithin(host, 2000), 0);
+    }
+}
+
+// A page that is no regular file, or endless, is refused at once with a message.
+TEST_F(ControlHostTest, PageThatIsNoFileIsRefused)
+{
+    const std::string fifo = folder_ + "/fifo.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& page : {std::string("/dev/zero"), fifo, folder_}) {
+        SCOPED_TRACE(page);
+        const pid_t host = Spawn(page);
+        ASSERT_GT(host, 0);
+        EXPECT_EQ(ExitCodeWithin(host, 1000), 1);
+    }
+    const zemtest::ProgramRun run = RunProgram(ZEM_CONTROLHOST, {"/dev/zero"});
+    EXPECT_NE(run.output.find("cannot read the page \"/dev/zero\" (not a regular file)"), std::string::npos) << run.output;
 }
 
 }  // namespace
