@@ -116,7 +116,7 @@ void CKelFE_WavePrompt::AddItem(_Wave* item, const SysTime& start)
         uint32_t length = 0;
         {
             std::lock_guard guard(each->GetLock());
-            length = each->BytesToMs(each->GetDataSize());
+            length = each->GetDurationMs();
         }
         const SysTime end = starts_[each].AddMs(length);
         if (end.Compare(latestEnd_) > 0)
@@ -321,7 +321,7 @@ void CKelFE_WavePrompt::DrawWaveform(HDC dc, const Frame& frame, _Wave* item)
     const uint16_t channels = ReadLe16(prompt), n = ReadLe16(prompt + 2);
     if (channels > 2 || n == 0)
         return;
-    const double length = item->BytesToMs(item->GetDataSize());
+    const double length = item->GetDurationMs();
     const double x0 = std::trunc(frame.pixelsPerMs * *offset);
     const double x1 = std::trunc(x0 + frame.pixelsPerMs * length);
     const double step = (x1 - x0) / n;

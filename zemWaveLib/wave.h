@@ -130,6 +130,10 @@ public:
     const char* GetMetadata() const;
     uint16_t GetMetadataSize() const;
     const uint8_t* GetPrompt() const;
+    // Length of the recording in whole ms (rounded down): the frames that the whole blocks of
+    // its data decode to, only those present in a complete file cut short. Formats without
+    // a decoder fall back to the byte rate; 0 without a valid header.
+    uint32_t GetDurationMs() const;
     // Rounded conversions by the byte rate; 0 without a valid header and usable format.
     uint32_t MsToBytes(uint32_t ms) const;
     uint32_t BytesToMs(uint32_t bytes) const;

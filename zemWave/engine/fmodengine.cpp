@@ -386,7 +386,7 @@ bool _FMODEngine::HandleMessage(const zem::ThreadMessage& message)
         // The file may have left the queue since this was posted.
         if (_FMODFile* file = FindFile(handle)) {
             if (message.wParam == kReleaseStream)
-                file->ReleaseStream();
+                file->ReleaseRunOutStream();
             else
                 file->Uninit();
         }
@@ -403,6 +403,17 @@ bool _FMODEngine::HandleMessage(const zem::ThreadMessage& message)
         break;
     }
     return false;
+}
+
+bool _FMODEngine::AnyFilePlayingOut()
+{
+    std::vector<std::shared_ptr<_FMODFile>> files;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& file : queue_)
+            files.push_back(file);
+    }
+    return std::any_of(files.begin(), files.end(), [](const auto& file) { return file->IsPlayingOut(); });
 }
 
 void _FMODEngine::Tick()
@@ -422,6 +433,11 @@ void _FMODEngine::Tick()
         NotifyEngine(kEnginePosition);
         if (skipStep)
             SkipStep();
+        return;
+    }
+    // The mixer may not have played the last frames yet: let them out before holding.
+    if (position < length + kPlayOutMs && AnyFilePlayingOut()) {
+        NotifyEngine(kEnginePosition);
         return;
     }
     if (GetIndexLoop()) {

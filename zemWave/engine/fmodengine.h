@@ -93,6 +93,8 @@ public:
 
     static constexpr int kEffectSlots = 10;
     static constexpr uint32_t kTimerMs = 100;
+    // How long the end of the timeline waits for recordings still playing out their ends.
+    static constexpr uint32_t kPlayOutMs = 1000;
     static constexpr int kMixRate = 8000;
     static constexpr int kSoftwareChannels = 32;
     static constexpr int kStreamBufferMs = 1000;
@@ -283,6 +285,8 @@ private:
     void SaveGroupSettings();
     void CloseSound();
     void Tick();
+    // A file still playing its last frames after the clock left its recording (worker).
+    bool AnyFilePlayingOut();
     // Parts of the timer tick (worker, while playing): beep or loop at the mark the position
     // passes, and the jump over a gap between recordings.
     void IndexStep();

@@ -172,10 +172,12 @@ void _FMODFile::StartAt(std::optional<MixEntry> entry)
     // A held channel placed on the timeline begins afresh at its frame.
     if (channel_ >= 0 && entry)
         Stop();
-    if (entry)
-        SetPosition(WithinLoaded(entry->positionMs));
+    // A refused seek leaves the stream where it was, or at its start after it ran out:
+    // playing from there would repeat what was heard.
+    if (entry && !SetPosition(WithinLoaded(entry->positionMs)))
+        return;
     if (channel_ < 0) {
-            const int64_t frame = entry ? entry->frame : Sound()->NowFrame();
+        const int64_t frame = entry ? entry->frame : Sound()->NowFrame();
         const int channel = Sound()->StreamPlayAt(zem::kFreeChannel, stream_, frame);
         if (channel < 0) {
             zem::Trace("Stream_Play of %s: %s", name_.c_str(), engine_->LastSoundErrorText().c_str());
@@ -219,6 +221,11 @@ void _FMODFile::Pause()
         zem::Trace("SetPaused of %s: %s", name_.c_str(), engine_->LastSoundErrorText().c_str());
 }
 
+bool _FMODFile::IsPlayingOut()
+{
+    return IsPlaying() && GetPosition() + kMaxDriftMs >= GetLength();
+}
+
 bool _FMODFile::IsPlaying()
 {
     return channel_ >= 0 && Sound()->IsPlaying(channel_) && !Sound()->GetPaused(channel_);
@@ -252,7 +259,17 @@ uint32_t _FMODFile::GetLength() const
 {
     if (!(wave_->GetState() & _Wave::kStateValidBit))
         return 0;
-    return wave_->BytesToMs(wave_->GetDataSize());
+    return wave_->GetDurationMs();
+}
+
+void _FMODFile::ReleaseRunOutStream()
+{
+    // Started again since it ran out (after a seek): the end was the old channel's.
+    if (channel_ >= 0 && Sound()->IsPlaying(channel_))
+        return;
+    if (engine_->GetState() == _FMODEngine::kPlaying)
+        playedOut_ = true;
+    ReleaseStream();
 }
 
 void _FMODFile::Sync(const SysTime& rulerStart, const SysTime& /*rulerEnd*/, uint32_t position, int engineState)
@@ -264,6 +281,9 @@ void _FMODFile::Sync(const SysTime& rulerStart, const SysTime& /*rulerEnd*/, uin
         enabled = enabled_;
         start = start_;
     }
+    // Every move of the timeline holds playback first: a recording played out may play again.
+    if (engineState != _FMODEngine::kPlaying)
+        playedOut_ = false;
     if (!enabled) {
         if (IsPlaying())
             Stop();
@@ -299,6 +319,14 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
             return false;
     }
     const bool ahead = start.Compare(cur) > 0;
+    if (channel_ >= 0 && !Sound()->IsPlaying(channel_)) {
+        // The stream ran out before the clock left the recording (the mixer runs ahead of
+        // the clock): its end callback releases it.
+        channel_ = -1;
+        playedOut_ = true;
+    }
+    if (ahead)
+        playedOut_ = false;
     const double speed = engine_->GetSpeed();
     const auto entry = [&] {
         const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
@@ -307,13 +335,15 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
     if (covers) {
         if (IsPlaying())
             CorrectDrift(start, cur);
-        else
+        else if (!playedOut_)
             StartAt(entry());  // at its place in the recording
     } else if (ahead && speed > 0 && static_cast<double>(start.DiffMs(cur)) <= kStartAheadMs * speed) {
         // It begins before the next tick could start it: the mixer starts it at its frame.
         if (!IsPlaying())
             StartAt(entry());
-    } else if (IsPlaying()) {
+    } else if (ahead ? IsPlaying() : IsPlaying() && !IsPlayingOut()) {
+        // The clock has just left it at its end: the mixer still plays what is left, and
+        // its end callback closes it.
         Pause();
     }
     return true;

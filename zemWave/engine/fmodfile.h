@@ -67,6 +67,8 @@ public:
     void Stop();
     void Pause();
     bool IsPlaying();
+    // Playing the last frames of its recording, or within kMaxDriftMs of them.
+    bool IsPlayingOut();
     uint32_t GetPosition();
     bool SetPosition(uint32_t ms);
     // Brings the file in step with the timeline at position ms after the ruler start, for
@@ -75,6 +77,8 @@ public:
     // Channel, DSP unit and stream only; the wave keeps loading. False, with nothing released,
     // when the channel cannot be stopped.
     bool ReleaseStream();
+    // After the stream's end callback: releases it unless it was started again meanwhile.
+    void ReleaseRunOutStream();
 
     // --- Any thread ---
     // 0 until the wave's header is checked, then the length of its sample data.
@@ -140,6 +144,9 @@ private:
     double speed_ = 1.0;  // speed last applied to the channel's frequency
     zem::SoundStream stream_ = 0;
     zem::SoundDsp dsp_ = 0;
+    // The stream ran out while the timeline is still inside the recording; only a move of the
+    // timeline (playback held) lets it start again.
+    bool playedOut_ = false;
 
     std::atomic<bool> filterFailureShown_{false};
     // A load-progress notice waits on the worker: the loader's later blocks ride on it.
