@@ -110,6 +110,12 @@ int64_t Mixer::NowFrame() const
     return std::max(byClock, mixedFrames_);
 }
 
+int64_t Mixer::MixedFrames() const
+{
+    std::lock_guard lock(progressMutex_);
+    return mixedFrames_;
+}
+
 bool Mixer::WaitForMixedMs(int64_t ms)
 {
     int rate;

@@ -84,6 +84,7 @@ public:
     // The mixer frame that plays at this moment of the output's clock (never one already
     // mixed); 0 before Start.
     int64_t NowFrame() const;
+    int64_t MixedFrames() const;
     bool WaitForMixedMs(int64_t ms);
     // Under the table lock: drops a channel and tells its stream.
     void StopVoiceLocked(uint32_t channel);

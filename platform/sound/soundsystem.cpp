@@ -244,6 +244,11 @@ int64_t SoundSystem::NowFrame() const
     return state_->Mixer::NowFrame();
 }
 
+int64_t SoundSystem::MixedFrames() const
+{
+    return state_->Mixer::MixedFrames();
+}
+
 bool SoundSystem::StreamStop(SoundStream stream)
 {
     State& s = *state_;

@@ -123,6 +123,9 @@ public:
     // The mixer frame (counted at MixRate() from Init) that plays at this moment of the
     // output's clock; never one already mixed. 0 before Init.
     int64_t NowFrame() const;
+    // The mixer frames rendered so far: a stream's position belongs to this count, whatever
+    // the output's clock says.
+    int64_t MixedFrames() const;
     // Frees the stream's channel and rewinds it to the start; fails when it is not playing.
     bool StreamStop(SoundStream stream);
     bool StreamClose(SoundStream stream);  // also frees its DSP unit and channel

@@ -349,6 +349,10 @@ private:
     // the first frame of this synchronisation or later where a whole millisecond of it
     // begins, so recordings keep their distances to the frame at speed 1.0.
     MixEntry EntryOf(int64_t offsetMs) const;
+    // Where a recording that begins offsetMs after the ruler start is meant to be, in ms of
+    // it, once the frames mixed so far have played (worker, while playing): the same clock
+    // as its stream's position, so a late device or a slow tick shows no drift.
+    int64_t MixedPositionOf(int64_t offsetMs) const;
     // Sleeps on the worker; false when the engine shuts down meanwhile.
     bool SleepOnWorker(int64_t ms) { return sleep_.Sleep(ms); }
 

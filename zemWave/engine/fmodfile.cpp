@@ -328,13 +328,12 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
     if (ahead)
         playedOut_ = false;
     const double speed = engine_->GetSpeed();
-    const auto entry = [&] {
-        const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
-        return engine_->EntryOf(start.Compare(rulerStart) >= 0 ? offsetMs : -offsetMs);
-    };
+    const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
+    const int64_t placeMs = start.Compare(rulerStart) >= 0 ? offsetMs : -offsetMs;
+    const auto entry = [&] { return engine_->EntryOf(placeMs); };
     if (covers) {
         if (IsPlaying())
-            CorrectDrift(start, cur);
+            CorrectDrift(placeMs);
         else if (!playedOut_)
             StartAt(entry());  // at its place in the recording
     } else if (ahead && speed > 0 && static_cast<double>(start.DiffMs(cur)) <= kStartAheadMs * speed) {
@@ -349,9 +348,9 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
     return true;
 }
 
-void _FMODFile::CorrectDrift(const SysTime& start, const SysTime& cur)
+void _FMODFile::CorrectDrift(int64_t placeMs)
 {
-    const int64_t expected = static_cast<int64_t>(start.DiffMs(cur));
+    const int64_t expected = engine_->MixedPositionOf(placeMs);
     const int64_t actual = GetPosition();
     const int64_t off = expected - actual;
     if (off > kMaxDriftMs || off < -static_cast<int64_t>(kMaxDriftMs))

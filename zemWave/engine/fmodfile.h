@@ -44,8 +44,8 @@ public:
     // A recording this close ahead of the position starts loading.
     static constexpr int64_t kPreloadSeconds = 5;
     // A recording that begins this close ahead of the position is started by the mixer at
-    // its own frame (two timer periods: one tick may come late).
-    static constexpr uint32_t kStartAheadMs = 200;
+    // its own frame: ten timer periods, as ticks come late on a busy machine.
+    static constexpr uint32_t kStartAheadMs = 1000;
     // A recording still loading plays only with this much more of it present locally.
     static constexpr uint32_t kMinBufferedMs = 10000;
 
@@ -115,8 +115,9 @@ private:
     void StartAt(std::optional<MixEntry> entry);
     // ms, or less for a recording still loading: never past what is on disk.
     uint32_t WithinLoaded(uint32_t ms) const;
-    // Moves the stream to where the timeline expects it when it is more than kMaxDriftMs off.
-    void CorrectDrift(const SysTime& start, const SysTime& cur);
+    // Moves the stream to where the mix expects it when it is more than kMaxDriftMs off; the
+    // recording begins placeMs after the ruler start.
+    void CorrectDrift(int64_t placeMs);
     // Sets the channel's frequency for the engine speed; false when it could not.
     bool ApplySpeed(double engineSpeed);
     void ApplyVolumeAndBalance();

@@ -124,4 +124,25 @@ private:
     std::unique_ptr<_FMODEngine> engine_;
 };
 
+// An engine in real time over a sound layer of its own on `output`, as the module runs one.
+class RealTimeEngine {
+public:
+    explicit RealTimeEngine(zem::OutputChoice output);
+
+    _FMODEngine& engine() { return engine_; }
+    zem::SoundSystem& sound() { return sound_; }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    // Queues a recording placed startMs after 10:00 and waits until the worker opened it.
+    FileHandle Add(const std::string& path, uint32_t startMs);
+    // Plays the whole timeline; false when the engine does not reach its end in time.
+    bool PlayToEnd();
+
+private:
+    std::string folder_;
+    CallbackLog log_;  // outlives the engine, whose worker calls it
+    zem::SoundSystem sound_;
+    _FMODEngine engine_;
+};
+
 }  // namespace enginetest

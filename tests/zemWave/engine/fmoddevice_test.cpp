@@ -16,7 +16,6 @@
 namespace {
 
 using enginetest::At;
-using enginetest::CallbackLog;
 using enginetest::kPatience;
 using enginetest::kRate;
 using zemtest::AlsaFileDevice;
@@ -41,50 +40,7 @@ zem::OutputChoice Device(int onlyRate = 0, bool fallBackToNull = false)
     return choice;
 }
 
-// An engine on real time over a sound layer of its own, as the module runs one.
-class DeviceEngine {
-public:
-    explicit DeviceEngine(zem::OutputChoice choice)
-        : sound_(std::move(choice)), engine_(sound_, zem::Clock::Steady(), EngineSettings{})
-    {
-        log_.Attach(engine_);
-        engine_.SetSkipSilence(false);  // the gaps between recordings are what is measured
-    }
-
-    _FMODEngine& engine() { return engine_; }
-    zem::SoundSystem& sound() { return sound_; }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-    FileHandle Add(const std::string& path, uint32_t startMs)
-    {
-        const size_t added = log_.Count('E', _FMODEngine::kEngineFileAdded);
-        const FileHandle handle = engine_.AddFile(path, At(startMs));
-        EXPECT_NE(handle, 0u) << engine_.GetLastError();
-        EXPECT_TRUE(log_.WaitFor('E', _FMODEngine::kEngineFileAdded, added + 1));
-        return handle;
-    }
-
-    // Plays the whole timeline; false when the engine does not reach its end in time.
-    bool PlayToEnd()
-    {
-        engine_.Play();
-        if (!log_.WaitFor('E', _FMODEngine::kEngineVolume, 1))
-            return false;
-        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-        while (engine_.GetState() != _FMODEngine::kStopped) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
-private:
-    std::string folder_ = zemtest::NewFolder("device");
-    CallbackLog log_;  // outlives the engine, whose worker calls it
-    zem::SoundSystem sound_;
-    _FMODEngine engine_;
-};
+using DeviceEngine = enginetest::RealTimeEngine;
 
 long Onset(const AlsaFileDevice::Take& take, double hertz, double level = kAmplitude / 2)
 {
