@@ -447,6 +447,10 @@ void _FMODFile::OnWaveLoadEvent(_Wave* wave, uint32_t state, uintptr_t user)
             if (engine.IsWorkerThread() || !file->loadNoticePending_.exchange(true))
                 engine.NotifyFile(file, _FMODEngine::kFileLoading);
             break;
+        case _Wave::kStateFailed:
+            // A download that broke off: the controls show it, not the last progress.
+            engine.NotifyFile(file, _FMODEngine::kFileInitFailed);
+            break;
         case _Wave::kStateLoaded:
             if (!wave->GetPrompt() && !wave->GeneratePrompt(kPromptPoints))
                 zem::Trace("No overview for %s: %s", file->name_.c_str(), wave->GetLastError().c_str());
