@@ -93,10 +93,15 @@ _FMODEngine::~_FMODEngine()
         // sound-layer call (SoundCall), after the message, or before its closing steps. Only
         // a worker held up in the engine's own code would go on on a destroyed engine, which
         // waiting for ever was the only way to prevent.
-        std::lock_guard lock(lock_);
-        GivenUp().Keep(std::move(ownedSound_), queue_.RemoveAll());
+        {
+            std::lock_guard lock(lock_);
+            GivenUp().Keep(std::move(ownedSound_), queue_.RemoveAll());
+        }
+        // The kept sound layer goes on mixing their channels.
+        CutLink();
         return;
     }
+    CutLink();
     // Files are left only when the worker never ran; nothing plays them.
     std::vector<std::shared_ptr<_FMODFile>> files;
     {
@@ -104,6 +109,12 @@ _FMODEngine::~_FMODEngine()
         files = queue_.RemoveAll();
     }
     files.clear();
+}
+
+void _FMODEngine::CutLink()
+{
+    std::unique_lock cut(link_->mutex);
+    link_->engine = nullptr;
 }
 
 bool _FMODEngine::Init()

@@ -401,6 +401,9 @@ private:
     std::mutex workerMutex_;  // starting and joining the worker
     std::thread worker_;
     const std::shared_ptr<WorkerEnd> workerEnd_ = std::make_shared<WorkerEnd>();
+    const std::shared_ptr<EngineLink> link_ = std::make_shared<EngineLink>(this);
+    // Cuts link_: callbacks of files still around reach this engine no more.
+    void CutLink();
     zem::ClockWait workerEndWait_;  // wakes JoinWorker when the worker has finished
     std::atomic<bool> workerGivenUp_{false};
     std::atomic<std::thread::id> workerId_{};

@@ -24,7 +24,7 @@ bool IsCallId(const std::string& key)
 }  // namespace
 
 _FMODFile::_FMODFile(_FMODEngine* engine, FileHandle handle, std::string name, const SysTime& start)
-    : engine_(engine), handle_(handle), name_(std::move(name)), wave_(std::make_unique<_Wave>()),
+    : engine_(engine), link_(engine->link_), handle_(handle), name_(std::move(name)), wave_(std::make_unique<_Wave>()),
       start_(start)
 {
     wave_->SetCallback(&_FMODFile::OnWaveLoadEvent, _Wave::kCallbackFunction, reinterpret_cast<uintptr_t>(this));
@@ -432,6 +432,9 @@ void _FMODFile::OnWaveLoadEvent(_Wave* wave, uint32_t state, uintptr_t user)
     auto* file = reinterpret_cast<_FMODFile*>(user);
     if (!file || !wave)
         return;
+    const std::shared_lock linked(file->link_->mutex);
+    if (!file->link_->engine)
+        return;
     _FMODEngine& engine = *file->engine_;
     try {
         switch (state) {
@@ -468,6 +471,9 @@ void _FMODFile::OnWaveLoadEvent(_Wave* wave, uint32_t state, uintptr_t user)
 
 void _FMODFile::OnStreamEnd()
 {
+    const std::shared_lock linked(link_->mutex);
+    if (!link_->engine)
+        return;
     try {
         engine_->Post(_FMODEngine::kMsgUninitFile, _FMODEngine::kReleaseStream, handle_);
     } catch (...) {
@@ -477,6 +483,9 @@ void _FMODFile::OnStreamEnd()
 
 void _FMODFile::DspCallback(zem::DspBlock& block)
 {
+    const std::shared_lock linked(link_->mutex);
+    if (!link_->engine)
+        return;
     _FMODEffect slot;
     {
         std::lock_guard lock(engine_->lock_);

@@ -19,12 +19,22 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 class _FMODEngine;
 
 // The 32-bit number that names a queued file to controls and scripts; never 0.
 using FileHandle = uint32_t;
+
+// The engine as the callbacks of the mixer and of a wave's loader reach it. The engine cuts
+// it when it is destroyed, so a file it has to leave behind (with a worker given up) still
+// plays in the kept sound layer but calls nothing freed.
+struct EngineLink {
+    explicit EngineLink(_FMODEngine* e) : engine(e) {}
+    std::shared_mutex mutex;  // shared by a running callback, exclusive for the cut
+    _FMODEngine* engine;      // null once cut
+};
 
 // Where a recording enters the mix: the position in the recording and the mixer frame.
 struct MixEntry {
@@ -126,6 +136,7 @@ private:
     SoundCall Sound() const;
 
     _FMODEngine* const engine_;
+    const std::shared_ptr<EngineLink> link_;  // what the callbacks go through
     const FileHandle handle_;
     const std::string name_;  // fixed before the file is queued
     const std::unique_ptr<_Wave> wave_;
