@@ -170,9 +170,12 @@ bool _FMODEngine::InitOnWorker()
         zem::Trace("SetDriver(%d): %s", driver, LastSoundErrorText().c_str());
     if (!Sound()->Init(kMixRate, kSoftwareChannels)) {
         zem::Trace("Init: %s", LastSoundErrorText().c_str());
+        ReportSoundFailure(LastSoundErrorText());
         Sound()->Close();
         return false;
     }
+    if (Sound()->FellBackToNull())
+        ReportSoundFailure(GetFMODErrorText(zem::kSoundInitFailed));  // the sound goes nowhere
     if (!Sound()->SetStreamBufferSize(kStreamBufferMs))
         zem::Trace("Stream_SetBufferSize: %s", LastSoundErrorText().c_str());
     beep_ = Sound()->SampleLoad(zem::MapPath(kBeepSamplePath));
@@ -427,8 +430,26 @@ bool _FMODEngine::AnyFilePlayingOut()
     return std::any_of(files.begin(), files.end(), [](const auto& file) { return file->IsPlayingOut(); });
 }
 
+void _FMODEngine::ReportSoundFailure(const std::string& text)
+{
+    {
+        std::lock_guard lock(lock_);
+        SetLastErrorLocked(text);
+    }
+    ShowUserMessage(text);
+}
+
 void _FMODEngine::Tick()
 {
+    if (const std::string failure = Sound()->OutputFailure(); !failure.empty()) {
+        // Nothing is heard any more: playback does not pretend to go on.
+        if (!outputFailureTold_) {
+            outputFailureTold_ = true;
+            ReportSoundFailure(std::string(GetFMODErrorText(zem::kSoundPlayFailed)) + " (" + failure + ")");
+        }
+        Stop();
+        return;
+    }
     const uint32_t position = GetPosition();
     const uint32_t length = GetLength();
     if (position < length) {

@@ -285,6 +285,8 @@ private:
     void SaveGroupSettings();
     void CloseSound();
     void Tick();
+    // A failure of the sound output: the last error and a message for the user (worker).
+    void ReportSoundFailure(const std::string& text);
     // A file still playing its last frames after the clock left its recording (worker).
     bool AnyFilePlayingOut();
     // Parts of the timer tick (worker, while playing): beep or loop at the mark the position
@@ -395,6 +397,7 @@ private:
     int64_t syncFrame_ = 0;
     zem::SoundSample beep_ = 0;
     int beepChannel_ = -1;
+    bool outputFailureTold_ = false;
 
     zem::ThreadQueue messages_;
     zem::StoppableSleep sleep_;

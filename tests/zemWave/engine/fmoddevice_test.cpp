@@ -171,20 +171,25 @@ TEST(EngineDevice, StopAndCloseReleaseTheDeviceForTheNextEngine)
     EXPECT_GE(Onset(takes[1], 1000), 0);
 }
 
-// A device that does not open, or fails while playing: the engine says why, plays the call
-// silently to its end and shuts down, never hanging.
-TEST(EngineDevice, AFailingDeviceGivesTheErrorTextAndASilentCall)
+// A device that does not open, or fails while playing (and again when opened once more): the
+// engine tells the user once and keeps the text as its last error, does not play on as if it
+// were heard, and shuts down, never hanging.
+TEST(EngineDevice, AFailingDeviceIsToldToTheUserOnceAndPlaybackEnds)
 {
     struct Case {
         const char* what;
         AlsaFileDevice::Kind kind;
         bool fallBackToNull;
         const char* traced;
+        const char* told;
     };
     const Case cases[] = {
-        {"cannot open", AlsaFileDevice::Kind::Missing, false, "Init: Error initializing output device."},
-        {"cannot open, with fallback", AlsaFileDevice::Kind::Missing, true, "using the null output"},
-        {"fails while playing", AlsaFileDevice::Kind::FailsWhilePlaying, false, "the output device failed"},
+        {"cannot open", AlsaFileDevice::Kind::Missing, false, "Init: Error initializing output device.",
+         "Error initializing output device."},
+        {"cannot open, with fallback", AlsaFileDevice::Kind::Missing, true, "using the null output",
+         "Error initializing output device."},
+        {"fails while playing", AlsaFileDevice::Kind::FailsWhilePlaying, false, "opening it again",
+         "Playing the sound failed. ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,7 +200,17 @@ TEST(EngineDevice, AFailingDeviceGivesTheErrorTextAndASilentCall)
             DeviceEngine call(Device(0, c.fallBackToNull));
             enginetest::WriteTone(call.Path("a.wav"), 500, 1500);
             call.Add(call.Path("a.wav"), 0);
+            const auto played = std::chrono::steady_clock::now();
             EXPECT_TRUE(call.PlayToEnd());
+            const auto ended = std::chrono::steady_clock::now();
+            const auto told = call.TheUserWasTold();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].text.rfind(c.told, 0), 0u) << told[0].text;
+            EXPECT_EQ(call.engine().GetLastError(), told[0].text);
+            if (c.kind == AlsaFileDevice::Kind::FailsWhilePlaying) {
+                EXPECT_LT(told[0].when - played, std::chrono::seconds(1));
+                EXPECT_LT(ended - played, std::chrono::seconds(1)) << "the 1.5 s call does not play on unheard";
+            }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
         EXPECT_NE(TraceSoFar().find(c.traced, traceBefore), std::string::npos);
