@@ -140,6 +140,46 @@ Made MakeRecording(const std::string& folder, const Recording& r)
     return made;
 }
 
+// Frames of the call left out of the frame-by-frame comparison.
+struct Skip {
+    size_t from = 0;
+    size_t to = 0;
+};
+
+// Empty when the left side of a stereo mix at the mix's rate holds `expected` frame for frame
+// from where `opening` (what plays first, alone) begins, and silence before and after; else
+// "frame N ..." telling what is wrong. origin and left receive what the check found.
+std::string CheckMix(const std::vector<int16_t>& stereo, const std::vector<int32_t>& expected,
+                     const std::vector<int16_t>& opening, Skip skip, size_t& origin, std::vector<int32_t>& left)
+{
+    left.resize(stereo.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = stereo[2 * i];
+    const size_t probe = std::min<size_t>(200, opening.size());
+    origin = 0;
+    while (origin + probe <= left.size() &&
+           !std::equal(opening.begin(), opening.begin() + static_cast<long>(probe), left.begin() + static_cast<long>(origin)))
+        ++origin;
+    if (origin + expected.size() > left.size())
+        return "frame 0: the mix (" + std::to_string(left.size()) + " frames) does not hold the call from frame " +
+               std::to_string(origin);
+    for (size_t i = 0; i < origin; ++i)
+        if (left[i] != 0)
+            return "frame 0: sound " + std::to_string(origin - i) + " frames before it";
+    for (size_t t = 0; origin + t < left.size(); ++t) {
+        if (t + 1 > skip.from && t < skip.to)
+            continue;
+        const int32_t want = t < expected.size() ? expected[t] : 0;
+        if (left[origin + t] != want) {
+            std::ostringstream out;
+            out << "frame " << t << " (" << t / kFramesPerMs << " ms): " << left[origin + t] << " instead of " << want
+                << (t >= expected.size() ? ", after the end" : "");
+            return out.str();
+        }
+    }
+    return {};
+}
+
 struct Call {
     std::string folder = zemtest::NewFolder("golden");
     std::vector<Made> made;
@@ -183,39 +223,15 @@ struct Call {
         return names.empty() ? "nothing" : names;
     }
 
-    // Empty when the left side of a stereo mix at the mix's rate holds the call once,
-    // frame for frame, from where its first recording begins; else what is wrong.
     std::string Check(const std::vector<int16_t>& stereo) const
     {
-        std::vector<int32_t> left(stereo.size() / 2);
-        for (size_t i = 0; i < left.size(); ++i)
-            left[i] = stereo[2 * i];
-        // The timeline's origin: where the first recording's opening frames are.
-        const std::vector<int16_t>& first = made[0].reference;
-        constexpr size_t kProbe = 200;
-        size_t origin = 0;
-        while (origin + kProbe <= left.size() &&
-               !std::equal(first.begin(), first.begin() + kProbe, left.begin() + static_cast<long>(origin)))
-            ++origin;
-        if (origin + expected.size() > left.size())
-            return "the mix (" + std::to_string(left.size()) + " frames) does not hold the call from frame " +
-                   std::to_string(origin);
-        for (size_t i = 0; i < origin; ++i)
-            if (left[i] != 0)
-                return "sound at frame " + std::to_string(i) + " before the call's first frame " + std::to_string(origin);
         // The resampler rings a little beyond its recording's ends.
         const size_t margin = 3 * kFramesPerMs;
-        for (size_t t = 0; origin + t < left.size(); ++t) {
-            if (t + margin >= resampledFrom && t < resampledTo + margin)
-                continue;
-            const int32_t want = t < expected.size() ? expected[t] : 0;
-            if (left[origin + t] != want) {
-                std::ostringstream out;
-                out << "frame " << t << " (" << t / kFramesPerMs << " ms) of the call: " << left[origin + t]
-                    << " instead of " << want << "; the call has " << Covering(t) << " there";
-                return out.str();
-            }
-        }
+        const Skip skip{resampledFrom - margin, resampledTo + margin};
+        size_t origin = 0;
+        std::vector<int32_t> left;
+        if (std::string wrong = CheckMix(stereo, expected, made[0].reference, skip, origin, left); !wrong.empty())
+            return wrong + "; the call has " + Covering(std::stoul(wrong.substr(6))) + " there";
         const std::vector<int16_t>& resampled = made[kResampled].reference;
         constexpr size_t kWindow = 5 * kFramesPerMs;
         for (size_t w = 0; w + kWindow <= resampled.size(); w += kWindow) {
@@ -285,6 +301,36 @@ TEST(GoldenMix, InRealTimeThroughAlsasFileDevice)
         ASSERT_EQ(takes[0].channels, 2);
         EXPECT_EQ(call.Check(takes[0].samples), "");
     }
+}
+
+// A one-hour IMA ADPCM recording as sox writes it (a stated byte rate of 4055 where its frames
+// give 4055.4), played over its last 5 s: its end plays once and nothing follows it.
+TEST(GoldenMix, TheLastSecondsOfAnHourOfImaAdpcm)
+{
+    const std::string folder = zemtest::NewFolder("hour");
+    const std::string path = folder + "/hour.wav";
+    ASSERT_EQ(Sox({"-n", "-r", "8000", "-c", "1", "-e", "ima-adpcm", path, "synth", "3600", "sine", "400", "vol", "0.1"}), "");
+    enginetest::EngineRig rig;
+    const FileHandle hour = rig.Add(path, At(0));
+    const uint32_t length = rig.engine().GetLength();
+    EXPECT_EQ(length, 3600018u) << "28800150 frames";
+    EXPECT_EQ(rig.File(hour).GetLength(), length);
+    const uint32_t from = length - 5000;
+    rig.engine().SetPosition(from);
+    rig.Settle();
+    rig.StartPlaying();
+    for (int tick = 0; tick < 60 && rig.engine().GetState() == _FMODEngine::kPlaying && !HasFatalFailure(); ++tick)
+        rig.Tick();
+    ASSERT_EQ(rig.engine().GetState(), _FMODEngine::kStopped);
+    rig.Idle(1000);
+
+    const std::string tail = folder + "/tail.raw";
+    ASSERT_EQ(Sox({path, "-t", "raw", "-e", "signed-integer", "-b", "16", tail, "trim", std::to_string(from * kFramesPerMs) + "s"}), "");
+    const std::vector<int16_t> reference = ReadRaw(tail);
+    ASSERT_EQ(reference.size(), 28800150u - from * kFramesPerMs);
+    size_t origin = 0;
+    std::vector<int32_t> left;
+    EXPECT_EQ(CheckMix(rig.FinishMix(), std::vector<int32_t>(reference.begin(), reference.end()), reference, {}, origin, left), "");
 }
 
 }  // namespace
