@@ -286,6 +286,11 @@ TEST(GoldenMix, InRealTimeThroughTheWavOutput)
 
 TEST(GoldenMix, InRealTimeThroughAlsasFileDevice)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer slows the mixer down so far that the device's 35 ms buffer runs dry now
+    // and then, and a device that runs dry is heard as a gap: that is not what is measured.
+    GTEST_SKIP() << "the device underruns under ThreadSanitizer";
+#endif
     const Call& call = TheCall();
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
