@@ -419,15 +419,18 @@ bool _FMODEngine::HandleMessage(const zem::ThreadMessage& message)
     return false;
 }
 
-bool _FMODEngine::AnyFilePlayingOut()
+bool _FMODEngine::AnyFilePlayingOut(uint32_t position)
 {
     std::vector<std::shared_ptr<_FMODFile>> files;
+    SysTime rulerStart;
     {
         std::lock_guard lock(lock_);
         for (const auto& file : queue_)
             files.push_back(file);
+        rulerStart = rulerStart_;
     }
-    return std::any_of(files.begin(), files.end(), [](const auto& file) { return file->IsPlayingOut(); });
+    return std::any_of(files.begin(), files.end(),
+                       [&](const auto& file) { return file->IsPlayingOut(rulerStart, position); });
 }
 
 void _FMODEngine::ReportSoundFailure(const std::string& text)
@@ -468,7 +471,7 @@ void _FMODEngine::Tick()
         return;
     }
     // The mixer may not have played the last frames yet: let them out before holding.
-    if (position < length + kPlayOutMs && AnyFilePlayingOut()) {
+    if (position < length + kPlayOutMs && AnyFilePlayingOut(position)) {
         NotifyEngine(kEnginePosition);
         return;
     }

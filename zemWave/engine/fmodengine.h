@@ -288,7 +288,7 @@ private:
     // A failure of the sound output: the last error and a message for the user (worker).
     void ReportSoundFailure(const std::string& text);
     // A file still playing its last frames after the clock left its recording (worker).
-    bool AnyFilePlayingOut();
+    bool AnyFilePlayingOut(uint32_t position);
     // Parts of the timer tick (worker, while playing): beep or loop at the mark the position
     // passes, and the jump over a gap between recordings.
     void IndexStep();

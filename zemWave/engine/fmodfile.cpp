@@ -221,9 +221,29 @@ void _FMODFile::Pause()
         zem::Trace("SetPaused of %s: %s", name_.c_str(), engine_->LastSoundErrorText().c_str());
 }
 
-bool _FMODFile::IsPlayingOut()
+int64_t _FMODFile::PlaceMs(const SysTime& rulerStart, const SysTime& start)
 {
-    return IsPlaying() && GetPosition() + kMaxDriftMs >= GetLength();
+    const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
+    return start.Compare(rulerStart) >= 0 ? offsetMs : -offsetMs;
+}
+
+bool _FMODFile::IsPlayingOut(const SysTime& rulerStart, uint32_t position)
+{
+    if (!IsPlaying())
+        return false;
+    // A start that is no date (the time functions throw) is never on the timeline.
+    try {
+        const SysTime start = GetStartTime();
+        const bool left = start.AddMs(GetLength()).Compare(rulerStart.AddMs(position)) <= 0;
+        return left && OffMs(PlaceMs(rulerStart, start)) <= kMaxDriftMs;
+    } catch (...) {
+        return false;
+    }
+}
+
+int64_t _FMODFile::OffMs(int64_t placeMs)
+{
+    return std::abs(engine_->MixedPositionOf(placeMs) - static_cast<int64_t>(GetPosition()));
 }
 
 bool _FMODFile::IsPlaying()
@@ -328,8 +348,7 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
     if (ahead)
         playedOut_ = false;
     const double speed = engine_->GetSpeed();
-    const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
-    const int64_t placeMs = start.Compare(rulerStart) >= 0 ? offsetMs : -offsetMs;
+    const int64_t placeMs = PlaceMs(rulerStart, start);
     const auto entry = [&] { return engine_->EntryOf(placeMs); };
     if (covers) {
         if (IsPlaying())
@@ -340,7 +359,7 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
         // It begins before the next tick could start it: the mixer starts it at its frame.
         if (!IsPlaying())
             StartAt(entry());
-    } else if (ahead ? IsPlaying() : IsPlaying() && !IsPlayingOut()) {
+    } else if (IsPlaying() && (ahead || OffMs(placeMs) > kMaxDriftMs)) {
         // The clock has just left it at its end: the mixer still plays what is left, and
         // its end callback closes it.
         Pause();
@@ -350,11 +369,8 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
 
 void _FMODFile::CorrectDrift(int64_t placeMs)
 {
-    const int64_t expected = engine_->MixedPositionOf(placeMs);
-    const int64_t actual = GetPosition();
-    const int64_t off = expected - actual;
-    if (off > kMaxDriftMs || off < -static_cast<int64_t>(kMaxDriftMs))
-        SetPosition(WithinLoaded(static_cast<uint32_t>(expected)));
+    if (OffMs(placeMs) > kMaxDriftMs)
+        SetPosition(WithinLoaded(static_cast<uint32_t>(engine_->MixedPositionOf(placeMs))));
 }
 
 bool _FMODFile::ApplySpeed(double engineSpeed)

@@ -77,8 +77,9 @@ public:
     void Stop();
     void Pause();
     bool IsPlaying();
-    // Playing the last frames of its recording, or within kMaxDriftMs of them.
-    bool IsPlayingOut();
+    // The clock has left its recording at timeline position ms, and it still plays, in step
+    // with the mix: its end is still to be heard.
+    bool IsPlayingOut(const SysTime& rulerStart, uint32_t position);
     uint32_t GetPosition();
     bool SetPosition(uint32_t ms);
     // Brings the file in step with the timeline at position ms after the ruler start, for
@@ -125,6 +126,10 @@ private:
     void StartAt(std::optional<MixEntry> entry);
     // ms, or less for a recording still loading: never past what is on disk.
     uint32_t WithinLoaded(uint32_t ms) const;
+    // Where a recording that starts at `start` begins on the timeline, in ms (may be negative).
+    static int64_t PlaceMs(const SysTime& rulerStart, const SysTime& start);
+    // How far the stream is from where the mix expects it, in ms.
+    int64_t OffMs(int64_t placeMs);
     // Moves the stream to where the mix expects it when it is more than kMaxDriftMs off; the
     // recording begins placeMs after the ruler start.
     void CorrectDrift(int64_t placeMs);
