@@ -287,9 +287,9 @@ TEST(GoldenMix, InRealTimeThroughTheWavOutput)
 TEST(GoldenMix, InRealTimeThroughAlsasFileDevice)
 {
 #if defined(__SANITIZE_THREAD__)
-    // The sanitizer slows the mixer down so far that the device's 35 ms buffer runs dry now
-    // and then, and a device that runs dry is heard as a gap: that is not what is measured.
-    GTEST_SKIP() << "the device underruns under ThreadSanitizer";
+    // The sanitizer slows the mixer far below the speed the device's 35 ms buffer is made
+    // for; the wav runs check the engine under it, this one the device path at full speed.
+    GTEST_SKIP() << "the device path is checked at full speed only";
 #endif
     const Call& call = TheCall();
     for (int run = 0; run < 5; ++run) {
