@@ -20,6 +20,14 @@ namespace {
 using enginetest::At;
 using enginetest::kRate;
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr double kAmplitude = 2500;  // two recordings together stay far from clipping
 constexpr int kFramesPerMs = kRate / 1000;
 
@@ -286,11 +294,10 @@ TEST(GoldenMix, InRealTimeThroughTheWavOutput)
 
 TEST(GoldenMix, InRealTimeThroughAlsasFileDevice)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The sanitizer slows the mixer far below the speed the device's 35 ms buffer is made
-    // for; the wav runs check the engine under it, this one the device path at full speed.
-    GTEST_SKIP() << "the device path is checked at full speed only";
-#endif
+    // The sanitizers slow the mixer far below the speed the device's 35 ms buffer is made
+    // for; the wav runs check the engine under them, this one the device path at full speed.
+    if (kSanitized)
+        GTEST_SKIP() << "the device path is checked at full speed only";
     const Call& call = TheCall();
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
