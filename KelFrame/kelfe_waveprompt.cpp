@@ -113,7 +113,7 @@ void CKelFE_WavePrompt::AddItem(_Wave* item, const SysTime& start)
         uint32_t length = 0;
         {
             std::lock_guard guard(item->GetLock());
-            length = item->BytesToMs(item->GetDataSize());
+            length = item->GetDurationMs();
         }
         const SysTime end = start.AddMs(length);
         if (end.Compare(latestEnd_) > 0)
@@ -318,7 +318,7 @@ void CKelFE_WavePrompt::DrawWaveform(HDC dc, const Frame& frame, _Wave* item)
     const uint16_t channels = ReadLe16(prompt), n = ReadLe16(prompt + 2);
     if (channels > 2 || n == 0)
         return;
-    const double length = item->BytesToMs(item->GetDataSize());
+    const double length = item->GetDurationMs();
     const double x0 = std::trunc(frame.pixelsPerMs * *offset);
     const double x1 = std::trunc(x0 + frame.pixelsPerMs * length);
     const double step = (x1 - x0) / n;

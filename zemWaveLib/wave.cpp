@@ -4,11 +4,14 @@
 #include "zemWaveLib/waveloader.h"
 
 #include "base/tempname.h"
+#include "codec/codec.h"
 #include "base/trace.h"
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <span>
 #include <strings.h>
 #include <unistd.h>
 #include <utility>
@@ -220,6 +223,35 @@ uint32_t _Wave::GetDataSize() const
 {
     std::lock_guard guard(lock_);
     return HeaderValidLocked() ? chunks_[kSlotData]->size : 0;
+}
+
+uint32_t _Wave::GetDurationMs() const
+{
+    std::lock_guard guard(lock_);
+    if (!HeaderValidLocked())
+        return 0;
+    const WaveChunk& fmt = *chunks_[kSlotFormat];
+    const WaveChunk& data = *chunks_[kSlotData];
+    const std::optional<zem::WaveFormat> format =
+        zem::WaveFormat::FromBytes(std::span<const uint8_t>(fmt.data.data(), fmt.size));
+    if (!format || format->samplesPerSec == 0)
+        return 0;
+    uint64_t bytes = data.size;
+    // A complete file cut short holds less than its header states; a download still
+    // growing is taken at its word.
+    if (state_.load() == kStateLoaded) {
+        const uint64_t held = loadedLength_.load();
+        bytes = std::min<uint64_t>(bytes, held > data.offset ? held - data.offset : 0);
+    }
+    if (!zem::codec::PlayableFormat(*format))
+        return 0;
+    uint64_t frames = zem::codec::DecodedFrames(*format, bytes);
+    if (frames == 0 && bytes > 0) {
+        // No decoder here: the stated byte rate is all there is.
+        const zem::WAVEFORMATEX* usable = UsableFormatLocked();
+        return usable ? MulDivRound(static_cast<uint32_t>(bytes), 1000, usable->nAvgBytesPerSec) : 0;
+    }
+    return static_cast<uint32_t>(frames * 1000 / format->samplesPerSec);
 }
 
 const zem::WAVEFORMATEX* _Wave::GetFormat() const

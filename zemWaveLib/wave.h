@@ -130,6 +130,10 @@ public:
     const char* GetMetadata() const;
     uint16_t GetMetadataSize() const;
     const uint8_t* GetPrompt() const;
+    // Length of the recording in whole ms (rounded down): the frames that the whole blocks of
+    // its data decode to, only those present in a complete file cut short. Formats without
+    // a decoder fall back to the byte rate; 0 without a valid header.
+    uint32_t GetDurationMs() const;
     // Rounded conversions by the byte rate; 0 without a valid header and usable format.
     uint32_t MsToBytes(uint32_t ms) const;
     uint32_t BytesToMs(uint32_t bytes) const;
@@ -166,8 +170,8 @@ public:
 
     // Transfer control; a local recording is complete from SetFileName on.
     // Load: starts the full download of an address with a valid header (from byte 0 again
-    // after a pause); true when asked, at once true when complete, false without a valid
-    // header or while loading. The flag changes nothing.
+    // after a pause or a transfer that broke off); true when asked, at once true when
+    // complete, false without a checked header or while loading. The flag changes nothing.
     bool Load(bool flag);
     // True when there is nothing to pause; otherwise asks for the pause and returns false
     // (state 20 follows).
@@ -193,6 +197,10 @@ private:
         WaveDownloadSettings settings;
         uint64_t generation = 0;
     };
+
+    // Whether a full download may start in this state: after a checked header, also when a
+    // transfer broke off since.
+    bool TransferMayStart(uint32_t state) const;
 
     // Messages of the loader thread.
     static constexpr uint32_t WM_WAVE_LOAD = zem::WM_USER + 1;

@@ -5,10 +5,12 @@
 #include "base/paths.h"
 #include "base/riff.h"
 #include "base/trace.h"
+#include "codec/codec.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -192,6 +194,18 @@ bool HeaderWalk::ReadKnown(int slot, zem::RiffReader::Step step, const zem::Riff
     return true;
 }
 
+// A WAVE_FORMAT_EXTENSIBLE header whose subformat nothing here decodes: taken, the
+// recording would be shown as loaded and stay silent.
+bool RefusedFormat(const ChunkSet& chunks)
+{
+    const WaveChunk* fmt = chunks[_Wave::kSlotFormat].get();
+    if (!fmt || zem::ReadLe16(fmt->data.data()) != zem::WAVE_FORMAT_EXTENSIBLE)
+        return false;
+    const auto format = zem::WaveFormat::FromBytes(std::span<const uint8_t>(fmt->data.data(), fmt->size));
+    std::unique_ptr<zem::codec::Stream> decoder;
+    return !format || zem::codec::OpenDecoder(*format, decoder) != zem::MMSYSERR_NOERROR;
+}
+
 }  // namespace
 
 bool _Wave::ReadHeader()
@@ -214,6 +228,10 @@ bool _Wave::ReadHeader()
         lastError_ = walk.error;
         return false;
     }
+    if (RefusedFormat(walk.chunks)) {
+        lastError_ = "Unknown file format";
+        return false;
+    }
     chunks_ = std::move(walk.chunks);
     return true;
 }
@@ -226,7 +244,9 @@ bool _Wave::CheckHeader(const uint8_t* bytes, size_t count, HeaderRecords& found
     if (count <= 12 || riff.ReadHead(head) < 12 || !head.Is("RIFF", "WAVE"))
         return false;
     found.riffLength = head.length;
-    const auto complete = [&found] { return found.chunks[kSlotFormat] && found.chunks[kSlotData]; };
+    const auto complete = [&found] {
+        return found.chunks[kSlotFormat] && found.chunks[kSlotData] && !RefusedFormat(found.chunks);
+    };
 
     // 64-bit positions: a size near 4 GB must step past the end, never wrap around.
     const uint64_t end = count;

@@ -126,6 +126,17 @@ void _Wave::StopLoader()
     loaderStopping_ = false;
 }
 
+bool _Wave::TransferMayStart(uint32_t state) const
+{
+    if (state == kStateLoaded || (state & kStateLoading) == kStateLoading)
+        return false;
+    if (state & kStateValidBit)
+        return true;
+    // A transfer that broke off leaves the checked header: every transfer starts at byte 0.
+    std::lock_guard guard(lock_);
+    return state == kStateFailed && IsAddress(fileName_) && chunks_[kSlotFormat] && chunks_[kSlotData];
+}
+
 void _Wave::SetLoaderState(uint32_t state)
 {
     {
@@ -148,7 +159,7 @@ void _Wave::WorkerThread(Loader& loader)
                 HeaderDownload(loader);
                 break;
             case WM_WAVE_LOAD:
-                if ((state & kStateValidBit) && state != kStateLoaded)
+                if (TransferMayStart(state))
                     end = FullLoad(loader);
                 break;
             case WM_WAVE_PAUSE:
@@ -175,16 +186,19 @@ void _Wave::WorkerThread(Loader& loader)
     loader.mailbox.Retire();
     if (end != TransferEnd::Closed)
         SetLoaderState(kStateFailed);
+    // A transfer broken off is a failure its user must hear of, or it waits for it for ever.
+    if (end == TransferEnd::Failed)
+        Notify(kStateFailed);
     Loader::current = nullptr;
 }
 
 bool _Wave::Load(bool /*flag*/)
 {
     const uint32_t state = state_.load();
-    if (!(state & kStateValidBit) || (state & kStateLoading) == kStateLoading)
-        return false;
     if (state == kStateLoaded)
         return true;
+    if (!TransferMayStart(state))
+        return false;
     {
         std::lock_guard guard(lock_);
         if (!IsAddress(fileName_))

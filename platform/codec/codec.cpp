@@ -144,4 +144,43 @@ WaveFormat DecodedPcmFormat(const WaveFormat& source)
     return MakePcmFormat(source.samplesPerSec, source.channels, 16);
 }
 
+std::optional<WaveFormat> PlayableFormat(const WaveFormat& stated)
+{
+    WaveFormat format = stated;
+    if (format.formatTag == WAVE_FORMAT_EXTENSIBLE) {
+        // cbSize 22: valid bits, channel mask, then the subformat GUID, whose first two bytes
+        // are the plain format tag when the rest is the standard tail.
+        static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        const std::vector<uint8_t>& extra = format.extra;
+        if (extra.size() < 22 || !std::equal(std::begin(kGuidTail), std::end(kGuidTail), extra.begin() + 8))
+            return std::nullopt;
+        format.formatTag = static_cast<uint16_t>(extra[6] | extra[7] << 8);
+        format.extra.clear();
+        if (format.formatTag == WAVE_FORMAT_EXTENSIBLE)
+            return std::nullopt;
+    }
+    if (format.formatTag == WAVE_FORMAT_PCM)
+        return MakePcmFormat(format.samplesPerSec, format.channels, format.bitsPerSample);
+    return format;
+}
+
+MMRESULT OpenDecoder(const WaveFormat& stated, std::unique_ptr<Stream>& out)
+{
+    out.reset();
+    const std::optional<WaveFormat> source = PlayableFormat(stated);
+    if (!source)
+        return ACMERR_NOTPOSSIBLE;
+    return OpenStream(0, *source, DecodedPcmFormat(*source), out);
+}
+
+uint64_t DecodedFrames(const WaveFormat& stated, uint64_t dataBytes)
+{
+    std::unique_ptr<Stream> stream;
+    if (OpenDecoder(stated, stream) != MMSYSERR_NOERROR)
+        return 0;
+    const uint64_t blockFrames = stream->TargetBlockBytes() / stream->Target().blockAlign;
+    return dataBytes / stream->SourceBlockBytes() * blockFrames;
+}
+
 }  // namespace zem::codec

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -97,6 +98,18 @@ MMRESULT OpenStream(DriverId driver, const WaveFormat& source, const WaveFormat&
 
 // What a decoder of `source` produces: 16-bit PCM of its rate and channel count.
 WaveFormat DecodedPcmFormat(const WaveFormat& source);
+
+// The format a recording's samples are decoded as: WAVE_FORMAT_EXTENSIBLE becomes the plain
+// format its subformat names, and plain PCM is taken by its rate, channels and bits (a stated
+// block size or byte rate that does not fit them is not worth refusing a recording for).
+// Empty for an extensible format whose subformat is not one of the standard ones.
+std::optional<WaveFormat> PlayableFormat(const WaveFormat& stated);
+// A stream that decodes the stated format into DecodedPcmFormat, or ACMERR_NOTPOSSIBLE.
+MMRESULT OpenDecoder(const WaveFormat& stated, std::unique_ptr<Stream>& out);
+// The frames that the whole blocks among dataBytes decode to (a cut block gives none); 0 when
+// no stream decodes the format. Player, timeline and lists all take a recording's length
+// from this.
+uint64_t DecodedFrames(const WaveFormat& stated, uint64_t dataBytes);
 
 }  // namespace codec
 }  // namespace zem

@@ -19,6 +19,8 @@ constexpr uint16_t WAVE_FORMAT_ALAW = 6;
 constexpr uint16_t WAVE_FORMAT_MULAW = 7;
 constexpr uint16_t WAVE_FORMAT_IMA_ADPCM = 17;
 constexpr uint16_t WAVE_FORMAT_GSM610 = 49;
+// A format whose extra data names the real one (subformat GUID).
+constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // The head of a "fmt " chunk byte for byte as stored: 18 bytes, little-endian, no padding.
 // The extra bytes (cbSize of them) follow it in the chunk.

@@ -7,16 +7,13 @@ namespace zem {
 
 std::unique_ptr<Decoder> Decoder::Open(const WaveFormat& format)
 {
-    WaveFormat source = format;
-    // Plain PCM plays by its channels and bits; a stated block size or byte rate that does
-    // not fit them is not worth refusing a recording for.
-    if (format.formatTag == WAVE_FORMAT_PCM)
-        source = MakePcmFormat(format.samplesPerSec, format.channels, format.bitsPerSample);
     std::unique_ptr<codec::Stream> stream;
-    if (codec::OpenStream(0, source, codec::DecodedPcmFormat(source), stream) != MMSYSERR_NOERROR)
+    if (codec::OpenDecoder(format, stream) != MMSYSERR_NOERROR)
         return nullptr;
+    const WaveFormat& source = stream->Source();
+    const bool copies = source.formatTag == WAVE_FORMAT_PCM && source.bitsPerSample == 16;
     auto decoder = std::unique_ptr<Decoder>(new Decoder(std::move(stream)));
-    decoder->copies_ = format.formatTag == WAVE_FORMAT_PCM && format.bitsPerSample == 16;
+    decoder->copies_ = copies;
     return decoder;
 }
 

@@ -136,18 +136,13 @@ public:
             Trace("sound: '%s' refuses %d Hz, playing at %g Hz", info->name, rate, deviceRate);
         }
         PaStream* stream = nullptr;
-        PaError error = Pa_OpenStream(&stream, nullptr, &params, deviceRate,
-                                      paFramesPerBufferUnspecified, paClipOff, nullptr, nullptr);
-        if (error == paNoError) {
-            error = Pa_StartStream(stream);
-            if (error != paNoError)
-                Pa_CloseStream(stream);
-        }
+        PaError error = OpenStream(params, deviceRate, stream);
         if (error != paNoError) {
             Trace("sound: opening '%s' failed: %s", info->name, Pa_GetErrorText(error));
             return 0;
         }
         session_ = std::move(session);
+        params_ = params;
         stream_ = stream;
         channels_ = params.channelCount;
         rate_ = rate;
@@ -162,6 +157,8 @@ public:
         leadFrames_ = static_cast<int>((streamInfo ? streamInfo->outputLatency : 0.0) * rate);
         Trace("sound: '%s' plays at %g Hz with a buffer of %d ms", info->name, deviceRate, leadFrames_ * 1000 / rate);
         failed_ = false;
+        reopened_ = false;
+        failure_.clear();
         interrupted_ = false;
         pacer_.Start(rate);
         return rate;
@@ -186,12 +183,23 @@ public:
         // little faster than ours never finds the pacer holding the mix back.
         if (Pa_GetStreamWriteAvailable(stream_) < deviceFrames)
             pacer_.Start(rate_);
-        const PaError error = Pa_WriteStream(stream_, samples, static_cast<unsigned long>(deviceFrames));
+        PaError error = Pa_WriteStream(stream_, samples, static_cast<unsigned long>(deviceFrames));
+        if (error != paNoError && error != paOutputUnderflowed && !reopened_) {
+            // Unplugged, or a sound server restarting: opened again once.
+            Trace("sound: the output device failed: %s; opening it again", Pa_GetErrorText(error));
+            reopened_ = true;
+            error = Reopen();
+            if (error == paNoError)
+                error = Pa_WriteStream(stream_, samples, static_cast<unsigned long>(deviceFrames));
+        }
         if (error != paNoError && error != paOutputUnderflowed) {
             Trace("sound: the output device failed: %s; going on silently", Pa_GetErrorText(error));
+            failure_ = Pa_GetErrorText(error);
             failed_ = true;
         }
     }
+
+    std::string Failure() const override { return failure_; }
 
     void Interrupt() override
     {
@@ -201,8 +209,10 @@ public:
 
     void Close() override
     {
-        if (!stream_)
+        if (!stream_) {
+            session_.reset();
             return;
+        }
         // A failed device may never drain.
         if (failed_)
             Pa_AbortStream(stream_);
@@ -214,6 +224,31 @@ public:
     }
 
 private:
+    static PaError OpenStream(const PaStreamParameters& params, double deviceRate, PaStream*& stream)
+    {
+        PaError error = Pa_OpenStream(&stream, nullptr, &params, deviceRate,
+                                      paFramesPerBufferUnspecified, paClipOff, nullptr, nullptr);
+        if (error == paNoError) {
+            error = Pa_StartStream(stream);
+            if (error != paNoError)
+                Pa_CloseStream(stream);
+        }
+        return error;
+    }
+
+    // The failed stream closed and the same device opened again as before (mixer thread).
+    PaError Reopen()
+    {
+        Pa_AbortStream(stream_);
+        Pa_CloseStream(stream_);
+        stream_ = nullptr;
+        PaStream* stream = nullptr;
+        const PaError error = OpenStream(params_, deviceRate_, stream);
+        if (error == paNoError)
+            stream_ = stream;
+        return error;
+    }
+
     const int16_t* DownMix(const int16_t* samples, int frames)
     {
         mono_.resize(static_cast<size_t>(frames));
@@ -233,7 +268,10 @@ private:
     Pacer pacer_{Clock::Steady()};
     std::unique_ptr<RateConverter> converter_;  // when the device refuses the mixer's rate
     std::vector<int16_t> mono_;
+    PaStreamParameters params_{};
     bool failed_ = false;  // mixer thread, and Open/Close around it
+    bool reopened_ = false;
+    std::string failure_;
     std::atomic<bool> interrupted_{false};
 };
 

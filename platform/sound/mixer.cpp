@@ -65,6 +65,8 @@ void Mixer::Start(int rate, uint32_t maxChannels)
         std::lock_guard lock(progressMutex_);
         mixedFrames_ = 0;
         running_ = true;
+        outputFailure_.clear();
+        outputFailed_ = false;
     }
     thread_ = std::thread([this] { Loop(); });
 }
@@ -110,6 +112,18 @@ int64_t Mixer::NowFrame() const
     return std::max(byClock, mixedFrames_);
 }
 
+std::string Mixer::OutputFailure() const
+{
+    std::lock_guard lock(progressMutex_);
+    return outputFailure_;
+}
+
+int64_t Mixer::MixedFrames() const
+{
+    std::lock_guard lock(progressMutex_);
+    return mixedFrames_;
+}
+
 bool Mixer::WaitForMixedMs(int64_t ms)
 {
     int rate;
@@ -147,7 +161,12 @@ void Mixer::Loop()
             std::transform(mix.begin(), mix.end(), out.begin(), Saturate);
             output->Write(out.data(), static_cast<int>(frames));
         });
+        std::string failure = outputFailed_ ? std::string() : output->Failure();
         std::lock_guard lock(progressMutex_);
+        if (!failure.empty()) {
+            outputFailure_ = std::move(failure);
+            outputFailed_ = true;
+        }
         mixedFrames_ += static_cast<int64_t>(frames);
         progress_.notify_all();
     }

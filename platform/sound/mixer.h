@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
     // The mixer frame that plays at this moment of the output's clock (never one already
     // mixed); 0 before Start.
     int64_t NowFrame() const;
+    int64_t MixedFrames() const;
+    // Why the output went silent for good while playing; empty while it plays.
+    std::string OutputFailure() const;
     bool WaitForMixedMs(int64_t ms);
     // Under the table lock: drops a channel and tells its stream.
     void StopVoiceLocked(uint32_t channel);
@@ -115,6 +119,8 @@ private:
     mutable std::mutex progressMutex_;
     std::condition_variable progress_;
     int64_t mixedFrames_ = 0;   // under progressMutex_
+    std::string outputFailure_;  // under progressMutex_
+    std::atomic<bool> outputFailed_{false};
     bool running_ = false;      // under progressMutex_
 };
 

@@ -47,6 +47,9 @@ public:
     // Makes a waiting or later WaitForRoom return false.
     virtual void Interrupt() = 0;
     virtual void Close() = 0;
+    // Why the output went silent for good (a device that failed while playing and could not
+    // be opened again); empty while it plays. Asked on the mixer thread after Write.
+    virtual std::string Failure() const { return {}; }
 };
 
 std::unique_ptr<Output> MakeDeviceOutput(int onlyRate = 0);

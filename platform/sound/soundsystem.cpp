@@ -23,6 +23,7 @@ struct SoundSystem::State : Mixer {
     int driver = 0;        // under the table lock, as the rest below
     int bufferMs = 1000;
     bool initialised = false;
+    bool fellBack = false;  // Init took the null output for want of a device
     std::atomic<int> lastError{kSoundOk};
 
     bool Fail(int error)
@@ -143,6 +144,7 @@ bool SoundSystem::Init(int mixRate, int maxChannels)
     int rate = s.output->Open(s.driver, mixRate);
     if (rate == 0 && s.outputChoice.kind == OutputChoice::Kind::Device && s.outputChoice.fallBackToNull) {
         Trace("sound: no output device could be opened; using the null output");
+        s.fellBack = true;
         s.output = MakeNullOutput(Clock::Steady());
         rate = s.output->Open(0, mixRate);
     }
@@ -242,6 +244,22 @@ int SoundSystem::StreamPlayAt(int channel, SoundStream stream, int64_t frame)
 int64_t SoundSystem::NowFrame() const
 {
     return state_->Mixer::NowFrame();
+}
+
+std::string SoundSystem::OutputFailure() const
+{
+    return state_->Mixer::OutputFailure();
+}
+
+bool SoundSystem::FellBackToNull() const
+{
+    std::lock_guard lock(state_->tables);
+    return state_->fellBack;
+}
+
+int64_t SoundSystem::MixedFrames() const
+{
+    return state_->Mixer::MixedFrames();
 }
 
 bool SoundSystem::StreamStop(SoundStream stream)

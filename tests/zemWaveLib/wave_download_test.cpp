@@ -302,16 +302,17 @@ TEST_F(WaveDownload, BrokenFullLoadEndsInFailure)
         Reply header;
         std::optional<Reply> full;  // the reply to the full load when it differs
         std::chrono::milliseconds timeouts;
+        bool loadsAgain;  // the checked header is kept, so a new transfer may start
     } cases[] = {
-        {"closed early", {.body = file, .closeAfter = 15000}, std::nullopt, kPatient},
+        {"closed early", {.body = file, .closeAfter = 15000}, std::nullopt, kPatient, true},
         {"chunked closed early",
             {.body = file, .framing = Framing::Chunked, .pieceSize = 4000, .closeAfter = 15000},
-            std::nullopt, kPatient},
-        {"gone for the full load", {.body = file}, Reply{.status = 404}, kPatient},
-        {"stalls", {.body = file, .gate = closed, .gateAfter = 9000}, std::nullopt, kShort},
+            std::nullopt, kPatient, true},
+        {"gone for the full load", {.body = file}, Reply{.status = 404}, kPatient, true},
+        {"stalls", {.body = file, .gate = closed, .gateAfter = 9000}, std::nullopt, kShort, true},
         {"two format chunks",
             {.body = Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"fmt ", Fmt(1, 2, 8000, 16)}, {"data", file}})},
-            std::nullopt, kPatient},
+            std::nullopt, kPatient, false},
     };
     plain_.Route("/good.wav", {.body = file});
     for (const auto& c : cases) {
@@ -326,10 +327,12 @@ TEST_F(WaveDownload, BrokenFullLoadEndsInFailure)
         ASSERT_TRUE(log.WaitFor(kLoading));
         ASSERT_TRUE(WaitWhileLoading(*wave));
         EXPECT_EQ(wave->GetState(), kFailed);
+        ASSERT_TRUE(log.WaitFor(kFailed));
         const std::vector<uint32_t> states = log.States(2);
-        EXPECT_EQ(std::count(states.begin(), states.end(), kLoading), std::ssize(states))
+        EXPECT_EQ(std::count(states.begin(), states.end(), kLoading), std::ssize(states) - 1)
             << ::testing::PrintToString(states);
-        EXPECT_FALSE(wave->Load(false));
+        EXPECT_EQ(states.back(), kFailed) << "the failure is told";
+        EXPECT_EQ(wave->Load(false), c.loadsAgain);
 
         wave->Close();
         const size_t closedAt = log.Entries().size();

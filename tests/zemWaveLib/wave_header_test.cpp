@@ -10,6 +10,12 @@ namespace {
 const std::string kHead = "RIFF" + U32(0) + "WAVE";
 const std::string kFmt = "fmt " + U32(16) + Fmt(1, 1, 8000, 16);
 const std::string kDouble = "Invalid Header. Double chuncks detected!";
+// WAVE_FORMAT_EXTENSIBLE around 16-bit mono: cbSize 22, valid bits, channel mask, subformat.
+std::string Extensible(const std::string& subformat)
+{
+    return "fmt " + U32(40) + Fmt(0xFFFE, 1, 8000, 16) + U16(22) + U16(16) + U32(4) + subformat;
+}
+const std::string kGuidTail = std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
 
 TEST(WaveHeader, RefusedFilesSayWhyAndKeepNoRecords)
 {
@@ -38,6 +44,9 @@ TEST(WaveHeader, RefusedFilesSayWhyAndKeepNoRecords)
         {"second data", kHead + kFmt + "data" + U32(2) + "ab" + "data" + U32(0), kDouble},
         {"fmt under 16 bytes", kHead + "fmt " + U32(14) + Fmt(1, 1, 8000, 16).substr(0, 14),
          "Invalid Header. Format chunk too short!"},
+        {"extensible MP3", kHead + Extensible(U16(0x55) + kGuidTail) + "data" + U32(2) + "ab", "Unknown file format"},
+        {"extensible, a vendor's GUID", kHead + Extensible(U16(1) + std::string(14, '\x42')) + "data" + U32(2) + "ab",
+         "Unknown file format"},
         {"missing file", "", "Error opening File '" + missing + "'\n", missing},
         {"folder", "", "Error opening File '/'\n", "/"},
     };
@@ -110,3 +119,30 @@ TEST(WaveHeader, RecordsHoldTheStoredChunksAndReadHeaderKeepsThePosition)
 }
 
 }  // namespace
+
+// One length per recording: the frames of its whole blocks at its rate, rounded down; a file
+// cut short counts only the whole blocks it holds.
+TEST(WaveHeader, TheDurationIsTheDecodedFramesOfTheWholeBlocks)
+{
+    const std::string second(8000 * 2, '\0');
+    // IMA ADPCM mono, 256-byte blocks of 505 frames, with the byte rate sox states.
+    const std::string ima = "fmt " + U32(20) + Fmt(17, 1, 8000, 4, 4055, 256) + U16(2) + U16(505);
+    const struct {
+        const char* what;
+        std::string bytes;
+        uint32_t ms;
+    } cases[] = {
+        {"16-bit PCM", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", second}}), 1000},
+        {"a byte rate below the real one", Riff({{"fmt ", Fmt(1, 1, 8000, 16, 4000)}, {"data", second}}), 1000},
+        {"PCM cut in a frame", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", second}}).substr(0, 44 + 8001), 500},
+        {"extensible PCM", kHead + Extensible(U16(1) + kGuidTail) + "data" + U32(16000) + second, 1000},
+        // 100 blocks: 50500 frames, 6312.5 ms; the byte rate would say 6313.
+        {"IMA ADPCM", kHead + ima + "data" + U32(25600) + std::string(25600, '\0'), 6312},
+        {"IMA ADPCM cut in its last block", kHead + ima + "data" + U32(25600) + std::string(25500, '\0'), 6249},
+    };
+    for (const auto& c : cases) {
+        _Wave wave;
+        ASSERT_TRUE(wave.SetFileName(WriteRecording(c.bytes))) << c.what << ": " << wave.GetLastError();
+        EXPECT_EQ(wave.GetDurationMs(), c.ms) << c.what;
+    }
+}

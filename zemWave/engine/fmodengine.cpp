@@ -93,10 +93,15 @@ _FMODEngine::~_FMODEngine()
         // sound-layer call (SoundCall), after the message, or before its closing steps. Only
         // a worker held up in the engine's own code would go on on a destroyed engine, which
         // waiting for ever was the only way to prevent.
-        std::lock_guard lock(lock_);
-        GivenUp().Keep(std::move(ownedSound_), queue_.RemoveAll());
+        {
+            std::lock_guard lock(lock_);
+            GivenUp().Keep(std::move(ownedSound_), queue_.RemoveAll());
+        }
+        // The kept sound layer goes on mixing their channels.
+        CutLink();
         return;
     }
+    CutLink();
     // Files are left only when the worker never ran; nothing plays them.
     std::vector<std::shared_ptr<_FMODFile>> files;
     {
@@ -104,6 +109,12 @@ _FMODEngine::~_FMODEngine()
         files = queue_.RemoveAll();
     }
     files.clear();
+}
+
+void _FMODEngine::CutLink()
+{
+    std::unique_lock cut(link_->mutex);
+    link_->engine = nullptr;
 }
 
 bool _FMODEngine::Init()
@@ -159,9 +170,12 @@ bool _FMODEngine::InitOnWorker()
         zem::Trace("SetDriver(%d): %s", driver, LastSoundErrorText().c_str());
     if (!Sound()->Init(kMixRate, kSoftwareChannels)) {
         zem::Trace("Init: %s", LastSoundErrorText().c_str());
+        ReportSoundFailure(LastSoundErrorText());
         Sound()->Close();
         return false;
     }
+    if (Sound()->FellBackToNull())
+        ReportSoundFailure(GetFMODErrorText(zem::kSoundInitFailed));  // the sound goes nowhere
     if (!Sound()->SetStreamBufferSize(kStreamBufferMs))
         zem::Trace("Stream_SetBufferSize: %s", LastSoundErrorText().c_str());
     beep_ = Sound()->SampleLoad(zem::MapPath(kBeepSamplePath));
@@ -386,7 +400,7 @@ bool _FMODEngine::HandleMessage(const zem::ThreadMessage& message)
         // The file may have left the queue since this was posted.
         if (_FMODFile* file = FindFile(handle)) {
             if (message.wParam == kReleaseStream)
-                file->ReleaseStream();
+                file->ReleaseRunOutStream();
             else
                 file->Uninit();
         }
@@ -405,8 +419,40 @@ bool _FMODEngine::HandleMessage(const zem::ThreadMessage& message)
     return false;
 }
 
+bool _FMODEngine::AnyFilePlayingOut(uint32_t position)
+{
+    std::vector<std::shared_ptr<_FMODFile>> files;
+    SysTime rulerStart;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& file : queue_)
+            files.push_back(file);
+        rulerStart = rulerStart_;
+    }
+    return std::any_of(files.begin(), files.end(),
+                       [&](const auto& file) { return file->IsPlayingOut(rulerStart, position); });
+}
+
+void _FMODEngine::ReportSoundFailure(const std::string& text)
+{
+    {
+        std::lock_guard lock(lock_);
+        SetLastErrorLocked(text);
+    }
+    ShowUserMessage(text);
+}
+
 void _FMODEngine::Tick()
 {
+    if (const std::string failure = Sound()->OutputFailure(); !failure.empty()) {
+        // Nothing is heard any more: playback does not pretend to go on.
+        if (!outputFailureTold_) {
+            outputFailureTold_ = true;
+            ReportSoundFailure(std::string(GetFMODErrorText(zem::kSoundPlayFailed)) + " (" + failure + ")");
+        }
+        Stop();
+        return;
+    }
     const uint32_t position = GetPosition();
     const uint32_t length = GetLength();
     if (position < length) {
@@ -422,6 +468,11 @@ void _FMODEngine::Tick()
         NotifyEngine(kEnginePosition);
         if (skipStep)
             SkipStep();
+        return;
+    }
+    // The mixer may not have played the last frames yet: let them out before holding.
+    if (position < length + kPlayOutMs && AnyFilePlayingOut(position)) {
+        NotifyEngine(kEnginePosition);
         return;
     }
     if (GetIndexLoop()) {

@@ -93,6 +93,8 @@ public:
 
     static constexpr int kEffectSlots = 10;
     static constexpr uint32_t kTimerMs = 100;
+    // How long the end of the timeline waits for recordings still playing out their ends.
+    static constexpr uint32_t kPlayOutMs = 1000;
     static constexpr int kMixRate = 8000;
     static constexpr int kSoftwareChannels = 32;
     static constexpr int kStreamBufferMs = 1000;
@@ -283,6 +285,10 @@ private:
     void SaveGroupSettings();
     void CloseSound();
     void Tick();
+    // A failure of the sound output: the last error and a message for the user (worker).
+    void ReportSoundFailure(const std::string& text);
+    // A file still playing its last frames after the clock left its recording (worker).
+    bool AnyFilePlayingOut(uint32_t position);
     // Parts of the timer tick (worker, while playing): beep or loop at the mark the position
     // passes, and the jump over a gap between recordings.
     void IndexStep();
@@ -345,6 +351,10 @@ private:
     // the first frame of this synchronisation or later where a whole millisecond of it
     // begins, so recordings keep their distances to the frame at speed 1.0.
     MixEntry EntryOf(int64_t offsetMs) const;
+    // Where a recording that begins offsetMs after the ruler start is meant to be, in ms of
+    // it, once the frames mixed so far have played (worker, while playing): the same clock
+    // as its stream's position, so a late device or a slow tick shows no drift.
+    int64_t MixedPositionOf(int64_t offsetMs) const;
     // Sleeps on the worker; false when the engine shuts down meanwhile.
     bool SleepOnWorker(int64_t ms) { return sleep_.Sleep(ms); }
 
@@ -387,12 +397,16 @@ private:
     int64_t syncFrame_ = 0;
     zem::SoundSample beep_ = 0;
     int beepChannel_ = -1;
+    bool outputFailureTold_ = false;
 
     zem::ThreadQueue messages_;
     zem::StoppableSleep sleep_;
     std::mutex workerMutex_;  // starting and joining the worker
     std::thread worker_;
     const std::shared_ptr<WorkerEnd> workerEnd_ = std::make_shared<WorkerEnd>();
+    const std::shared_ptr<EngineLink> link_ = std::make_shared<EngineLink>(this);
+    // Cuts link_: callbacks of files still around reach this engine no more.
+    void CutLink();
     zem::ClockWait workerEndWait_;  // wakes JoinWorker when the worker has finished
     std::atomic<bool> workerGivenUp_{false};
     std::atomic<std::thread::id> workerId_{};

@@ -24,7 +24,7 @@ bool IsCallId(const std::string& key)
 }  // namespace
 
 _FMODFile::_FMODFile(_FMODEngine* engine, FileHandle handle, std::string name, const SysTime& start)
-    : engine_(engine), handle_(handle), name_(std::move(name)), wave_(std::make_unique<_Wave>()),
+    : engine_(engine), link_(engine->link_), handle_(handle), name_(std::move(name)), wave_(std::make_unique<_Wave>()),
       start_(start)
 {
     wave_->SetCallback(&_FMODFile::OnWaveLoadEvent, _Wave::kCallbackFunction, reinterpret_cast<uintptr_t>(this));
@@ -172,10 +172,12 @@ void _FMODFile::StartAt(std::optional<MixEntry> entry)
     // A held channel placed on the timeline begins afresh at its frame.
     if (channel_ >= 0 && entry)
         Stop();
-    if (entry)
-        SetPosition(WithinLoaded(entry->positionMs));
+    // A refused seek leaves the stream where it was, or at its start after it ran out:
+    // playing from there would repeat what was heard.
+    if (entry && !SetPosition(WithinLoaded(entry->positionMs)))
+        return;
     if (channel_ < 0) {
-            const int64_t frame = entry ? entry->frame : Sound()->NowFrame();
+        const int64_t frame = entry ? entry->frame : Sound()->NowFrame();
         const int channel = Sound()->StreamPlayAt(zem::kFreeChannel, stream_, frame);
         if (channel < 0) {
             zem::Trace("Stream_Play of %s: %s", name_.c_str(), engine_->LastSoundErrorText().c_str());
@@ -219,6 +221,31 @@ void _FMODFile::Pause()
         zem::Trace("SetPaused of %s: %s", name_.c_str(), engine_->LastSoundErrorText().c_str());
 }
 
+int64_t _FMODFile::PlaceMs(const SysTime& rulerStart, const SysTime& start)
+{
+    const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
+    return start.Compare(rulerStart) >= 0 ? offsetMs : -offsetMs;
+}
+
+bool _FMODFile::IsPlayingOut(const SysTime& rulerStart, uint32_t position)
+{
+    if (!IsPlaying())
+        return false;
+    // A start that is no date (the time functions throw) is never on the timeline.
+    try {
+        const SysTime start = GetStartTime();
+        const bool left = start.AddMs(GetLength()).Compare(rulerStart.AddMs(position)) <= 0;
+        return left && OffMs(PlaceMs(rulerStart, start)) <= kMaxDriftMs;
+    } catch (...) {
+        return false;
+    }
+}
+
+int64_t _FMODFile::OffMs(int64_t placeMs)
+{
+    return std::abs(engine_->MixedPositionOf(placeMs) - static_cast<int64_t>(GetPosition()));
+}
+
 bool _FMODFile::IsPlaying()
 {
     return channel_ >= 0 && Sound()->IsPlaying(channel_) && !Sound()->GetPaused(channel_);
@@ -252,7 +279,17 @@ uint32_t _FMODFile::GetLength() const
 {
     if (!(wave_->GetState() & _Wave::kStateValidBit))
         return 0;
-    return wave_->BytesToMs(wave_->GetDataSize());
+    return wave_->GetDurationMs();
+}
+
+void _FMODFile::ReleaseRunOutStream()
+{
+    // Started again since it ran out (after a seek): the end was the old channel's.
+    if (channel_ >= 0 && Sound()->IsPlaying(channel_))
+        return;
+    if (engine_->GetState() == _FMODEngine::kPlaying)
+        playedOut_ = true;
+    ReleaseStream();
 }
 
 void _FMODFile::Sync(const SysTime& rulerStart, const SysTime& /*rulerEnd*/, uint32_t position, int engineState)
@@ -264,6 +301,9 @@ void _FMODFile::Sync(const SysTime& rulerStart, const SysTime& /*rulerEnd*/, uin
         enabled = enabled_;
         start = start_;
     }
+    // Every move of the timeline holds playback first: a recording played out may play again.
+    if (engineState != _FMODEngine::kPlaying)
+        playedOut_ = false;
     if (!enabled) {
         if (IsPlaying())
             Stop();
@@ -299,33 +339,38 @@ bool _FMODFile::SyncPlaying(const SysTime& rulerStart, const SysTime& cur, const
             return false;
     }
     const bool ahead = start.Compare(cur) > 0;
+    if (channel_ >= 0 && !Sound()->IsPlaying(channel_)) {
+        // The stream ran out before the clock left the recording (the mixer runs ahead of
+        // the clock): its end callback releases it.
+        channel_ = -1;
+        playedOut_ = true;
+    }
+    if (ahead)
+        playedOut_ = false;
     const double speed = engine_->GetSpeed();
-    const auto entry = [&] {
-        const auto offsetMs = static_cast<int64_t>(start.DiffMs(rulerStart));
-        return engine_->EntryOf(start.Compare(rulerStart) >= 0 ? offsetMs : -offsetMs);
-    };
+    const int64_t placeMs = PlaceMs(rulerStart, start);
+    const auto entry = [&] { return engine_->EntryOf(placeMs); };
     if (covers) {
         if (IsPlaying())
-            CorrectDrift(start, cur);
-        else
+            CorrectDrift(placeMs);
+        else if (!playedOut_)
             StartAt(entry());  // at its place in the recording
     } else if (ahead && speed > 0 && static_cast<double>(start.DiffMs(cur)) <= kStartAheadMs * speed) {
         // It begins before the next tick could start it: the mixer starts it at its frame.
         if (!IsPlaying())
             StartAt(entry());
-    } else if (IsPlaying()) {
+    } else if (IsPlaying() && (ahead || OffMs(placeMs) > kMaxDriftMs)) {
+        // The clock has just left it at its end: the mixer still plays what is left, and
+        // its end callback closes it.
         Pause();
     }
     return true;
 }
 
-void _FMODFile::CorrectDrift(const SysTime& start, const SysTime& cur)
+void _FMODFile::CorrectDrift(int64_t placeMs)
 {
-    const int64_t expected = static_cast<int64_t>(start.DiffMs(cur));
-    const int64_t actual = GetPosition();
-    const int64_t off = expected - actual;
-    if (off > kMaxDriftMs || off < -static_cast<int64_t>(kMaxDriftMs))
-        SetPosition(WithinLoaded(static_cast<uint32_t>(expected)));
+    if (OffMs(placeMs) > kMaxDriftMs)
+        SetPosition(WithinLoaded(static_cast<uint32_t>(engine_->MixedPositionOf(placeMs))));
 }
 
 bool _FMODFile::ApplySpeed(double engineSpeed)
@@ -403,6 +448,9 @@ void _FMODFile::OnWaveLoadEvent(_Wave* wave, uint32_t state, uintptr_t user)
     auto* file = reinterpret_cast<_FMODFile*>(user);
     if (!file || !wave)
         return;
+    const std::shared_lock linked(file->link_->mutex);
+    if (!file->link_->engine)
+        return;
     _FMODEngine& engine = *file->engine_;
     try {
         switch (state) {
@@ -417,6 +465,10 @@ void _FMODFile::OnWaveLoadEvent(_Wave* wave, uint32_t state, uintptr_t user)
             // controls read the progress when the notice arrives.
             if (engine.IsWorkerThread() || !file->loadNoticePending_.exchange(true))
                 engine.NotifyFile(file, _FMODEngine::kFileLoading);
+            break;
+        case _Wave::kStateFailed:
+            // A download that broke off: the controls show it, not the last progress.
+            engine.NotifyFile(file, _FMODEngine::kFileInitFailed);
             break;
         case _Wave::kStateLoaded:
             if (!wave->GetPrompt() && !wave->GeneratePrompt(kPromptPoints))
@@ -435,6 +487,9 @@ void _FMODFile::OnWaveLoadEvent(_Wave* wave, uint32_t state, uintptr_t user)
 
 void _FMODFile::OnStreamEnd()
 {
+    const std::shared_lock linked(link_->mutex);
+    if (!link_->engine)
+        return;
     try {
         engine_->Post(_FMODEngine::kMsgUninitFile, _FMODEngine::kReleaseStream, handle_);
     } catch (...) {
@@ -444,6 +499,9 @@ void _FMODFile::OnStreamEnd()
 
 void _FMODFile::DspCallback(zem::DspBlock& block)
 {
+    const std::shared_lock linked(link_->mutex);
+    if (!link_->engine)
+        return;
     _FMODEffect slot;
     {
         std::lock_guard lock(engine_->lock_);

@@ -19,12 +19,22 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 class _FMODEngine;
 
 // The 32-bit number that names a queued file to controls and scripts; never 0.
 using FileHandle = uint32_t;
+
+// The engine as the callbacks of the mixer and of a wave's loader reach it. The engine cuts
+// it when it is destroyed, so a file it has to leave behind (with a worker given up) still
+// plays in the kept sound layer but calls nothing freed.
+struct EngineLink {
+    explicit EngineLink(_FMODEngine* e) : engine(e) {}
+    std::shared_mutex mutex;  // shared by a running callback, exclusive for the cut
+    _FMODEngine* engine;      // null once cut
+};
 
 // Where a recording enters the mix: the position in the recording and the mixer frame.
 struct MixEntry {
@@ -44,8 +54,8 @@ public:
     // A recording this close ahead of the position starts loading.
     static constexpr int64_t kPreloadSeconds = 5;
     // A recording that begins this close ahead of the position is started by the mixer at
-    // its own frame (two timer periods: one tick may come late).
-    static constexpr uint32_t kStartAheadMs = 200;
+    // its own frame: ten timer periods, as ticks come late on a busy machine.
+    static constexpr uint32_t kStartAheadMs = 1000;
     // A recording still loading plays only with this much more of it present locally.
     static constexpr uint32_t kMinBufferedMs = 10000;
 
@@ -67,6 +77,9 @@ public:
     void Stop();
     void Pause();
     bool IsPlaying();
+    // The clock has left its recording at timeline position ms, and it still plays, in step
+    // with the mix: its end is still to be heard.
+    bool IsPlayingOut(const SysTime& rulerStart, uint32_t position);
     uint32_t GetPosition();
     bool SetPosition(uint32_t ms);
     // Brings the file in step with the timeline at position ms after the ruler start, for
@@ -75,6 +88,8 @@ public:
     // Channel, DSP unit and stream only; the wave keeps loading. False, with nothing released,
     // when the channel cannot be stopped.
     bool ReleaseStream();
+    // After the stream's end callback: releases it unless it was started again meanwhile.
+    void ReleaseRunOutStream();
 
     // --- Any thread ---
     // 0 until the wave's header is checked, then the length of its sample data.
@@ -111,8 +126,13 @@ private:
     void StartAt(std::optional<MixEntry> entry);
     // ms, or less for a recording still loading: never past what is on disk.
     uint32_t WithinLoaded(uint32_t ms) const;
-    // Moves the stream to where the timeline expects it when it is more than kMaxDriftMs off.
-    void CorrectDrift(const SysTime& start, const SysTime& cur);
+    // Where a recording that starts at `start` begins on the timeline, in ms (may be negative).
+    static int64_t PlaceMs(const SysTime& rulerStart, const SysTime& start);
+    // How far the stream is from where the mix expects it, in ms.
+    int64_t OffMs(int64_t placeMs);
+    // Moves the stream to where the mix expects it when it is more than kMaxDriftMs off; the
+    // recording begins placeMs after the ruler start.
+    void CorrectDrift(int64_t placeMs);
     // Sets the channel's frequency for the engine speed; false when it could not.
     bool ApplySpeed(double engineSpeed);
     void ApplyVolumeAndBalance();
@@ -121,6 +141,7 @@ private:
     SoundCall Sound() const;
 
     _FMODEngine* const engine_;
+    const std::shared_ptr<EngineLink> link_;  // what the callbacks go through
     const FileHandle handle_;
     const std::string name_;  // fixed before the file is queued
     const std::unique_ptr<_Wave> wave_;
@@ -140,6 +161,9 @@ private:
     double speed_ = 1.0;  // speed last applied to the channel's frequency
     zem::SoundStream stream_ = 0;
     zem::SoundDsp dsp_ = 0;
+    // The stream ran out while the timeline is still inside the recording; only a move of the
+    // timeline (playback held) lets it start again.
+    bool playedOut_ = false;
 
     std::atomic<bool> filterFailureShown_{false};
     // A load-progress notice waits on the worker: the loader's later blocks ride on it.

@@ -81,6 +81,15 @@ MixEntry _FMODEngine::EntryOf(int64_t offsetMs) const
     return {static_cast<uint32_t>(positionMs), own + std::llround(static_cast<double>(positionMs) * framesPerMs)};
 }
 
+int64_t _FMODEngine::MixedPositionOf(int64_t offsetMs) const
+{
+    const double framesPerMs = Sound()->MixRate() / 1000.0 / GetSpeed();
+    if (framesPerMs <= 0)
+        return 0;
+    const double own = static_cast<double>(playFrame_) + static_cast<double>(offsetMs - playPositionMs_) * framesPerMs;
+    return std::max<int64_t>(std::llround((static_cast<double>(Sound()->MixedFrames()) - own) / framesPerMs), 0);
+}
+
 uint32_t _FMODEngine::GetPosition() const
 {
     std::lock_guard lock(lock_);

@@ -187,4 +187,35 @@ double EngineRig::Level(const std::vector<int16_t>& mix, double hertz, int fromM
     return soundtest::ToneLevel(soundtest::Side(mix, 0, kRate, fromMs, toMs), hertz, kRate);
 }
 
+RealTimeEngine::RealTimeEngine(zem::OutputChoice output)
+    : folder_(zemtest::NewFolder("realtime")), sound_(std::move(output)),
+      engine_(sound_, zem::Clock::Steady(), EngineSettings{})
+{
+    log_.Attach(engine_);
+    engine_.SetSkipSilence(false);  // the gaps between recordings are what is measured
+}
+
+FileHandle RealTimeEngine::Add(const std::string& path, uint32_t startMs)
+{
+    const size_t added = log_.Count('E', _FMODEngine::kEngineFileAdded);
+    const FileHandle handle = engine_.AddFile(path, At(startMs));
+    EXPECT_NE(handle, 0u) << engine_.GetLastError();
+    EXPECT_TRUE(log_.WaitFor('E', _FMODEngine::kEngineFileAdded, added + 1));
+    return handle;
+}
+
+bool RealTimeEngine::PlayToEnd()
+{
+    engine_.Play();
+    if (!log_.WaitFor('E', _FMODEngine::kEngineVolume, 1))
+        return false;
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (engine_.GetState() != _FMODEngine::kStopped) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 }  // namespace enginetest

@@ -124,4 +124,54 @@ private:
     std::unique_ptr<_FMODEngine> engine_;
 };
 
+// An engine in real time over a sound layer of its own on `output`, as the module runs one,
+// keeping the messages it has for the user.
+class RealTimeEngine {
+public:
+    struct Told {
+        std::string text;
+        std::chrono::steady_clock::time_point when;
+    };
+
+    explicit RealTimeEngine(zem::OutputChoice output);
+
+    _FMODEngine& engine() { return engine_; }
+    std::vector<Told> TheUserWasTold() const { return engine_.Messages(); }
+    zem::SoundSystem& sound() { return sound_; }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    // Queues a recording placed startMs after 10:00 and waits until the worker opened it.
+    FileHandle Add(const std::string& path, uint32_t startMs);
+    // Plays the whole timeline; false when the engine does not reach its end in time.
+    bool PlayToEnd();
+
+private:
+    class TellingEngine : public _FMODEngine {
+    public:
+        using _FMODEngine::_FMODEngine;
+        ~TellingEngine() override { Uninit(); }  // the worker tells until it ends
+        std::vector<RealTimeEngine::Told> Messages() const
+        {
+            std::lock_guard lock(mutex_);
+            return told_;
+        }
+
+    protected:
+        void ShowUserMessage(const std::string& text) override
+        {
+            std::lock_guard lock(mutex_);
+            told_.push_back({text, std::chrono::steady_clock::now()});
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector<RealTimeEngine::Told> told_;
+    };
+
+    std::string folder_;
+    CallbackLog log_;  // outlives the engine, whose worker calls it
+    zem::SoundSystem sound_;
+    TellingEngine engine_;
+};
+
 }  // namespace enginetest

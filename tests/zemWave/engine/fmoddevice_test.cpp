@@ -16,7 +16,6 @@
 namespace {
 
 using enginetest::At;
-using enginetest::CallbackLog;
 using enginetest::kPatience;
 using enginetest::kRate;
 using zemtest::AlsaFileDevice;
@@ -41,50 +40,7 @@ zem::OutputChoice Device(int onlyRate = 0, bool fallBackToNull = false)
     return choice;
 }
 
-// An engine on real time over a sound layer of its own, as the module runs one.
-class DeviceEngine {
-public:
-    explicit DeviceEngine(zem::OutputChoice choice)
-        : sound_(std::move(choice)), engine_(sound_, zem::Clock::Steady(), EngineSettings{})
-    {
-        log_.Attach(engine_);
-        engine_.SetSkipSilence(false);  // the gaps between recordings are what is measured
-    }
-
-    _FMODEngine& engine() { return engine_; }
-    zem::SoundSystem& sound() { return sound_; }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-    FileHandle Add(const std::string& path, uint32_t startMs)
-    {
-        const size_t added = log_.Count('E', _FMODEngine::kEngineFileAdded);
-        const FileHandle handle = engine_.AddFile(path, At(startMs));
-        EXPECT_NE(handle, 0u) << engine_.GetLastError();
-        EXPECT_TRUE(log_.WaitFor('E', _FMODEngine::kEngineFileAdded, added + 1));
-        return handle;
-    }
-
-    // Plays the whole timeline; false when the engine does not reach its end in time.
-    bool PlayToEnd()
-    {
-        engine_.Play();
-        if (!log_.WaitFor('E', _FMODEngine::kEngineVolume, 1))
-            return false;
-        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-        while (engine_.GetState() != _FMODEngine::kStopped) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
-private:
-    std::string folder_ = zemtest::NewFolder("device");
-    CallbackLog log_;  // outlives the engine, whose worker calls it
-    zem::SoundSystem sound_;
-    _FMODEngine engine_;
-};
+using DeviceEngine = enginetest::RealTimeEngine;
 
 long Onset(const AlsaFileDevice::Take& take, double hertz, double level = kAmplitude / 2)
 {
@@ -215,20 +171,25 @@ TEST(EngineDevice, StopAndCloseReleaseTheDeviceForTheNextEngine)
     EXPECT_GE(Onset(takes[1], 1000), 0);
 }
 
-// A device that does not open, or fails while playing: the engine says why, plays the call
-// silently to its end and shuts down, never hanging.
-TEST(EngineDevice, AFailingDeviceGivesTheErrorTextAndASilentCall)
+// A device that does not open, or fails while playing (and again when opened once more): the
+// engine tells the user once and keeps the text as its last error, does not play on as if it
+// were heard, and shuts down, never hanging.
+TEST(EngineDevice, AFailingDeviceIsToldToTheUserOnceAndPlaybackEnds)
 {
     struct Case {
         const char* what;
         AlsaFileDevice::Kind kind;
         bool fallBackToNull;
         const char* traced;
+        const char* told;
     };
     const Case cases[] = {
-        {"cannot open", AlsaFileDevice::Kind::Missing, false, "Init: Error initializing output device."},
-        {"cannot open, with fallback", AlsaFileDevice::Kind::Missing, true, "using the null output"},
-        {"fails while playing", AlsaFileDevice::Kind::FailsWhilePlaying, false, "the output device failed"},
+        {"cannot open", AlsaFileDevice::Kind::Missing, false, "Init: Error initializing output device.",
+         "Error initializing output device."},
+        {"cannot open, with fallback", AlsaFileDevice::Kind::Missing, true, "using the null output",
+         "Error initializing output device."},
+        {"fails while playing", AlsaFileDevice::Kind::FailsWhilePlaying, false, "opening it again",
+         "Playing the sound failed. ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,7 +200,17 @@ TEST(EngineDevice, AFailingDeviceGivesTheErrorTextAndASilentCall)
             DeviceEngine call(Device(0, c.fallBackToNull));
             enginetest::WriteTone(call.Path("a.wav"), 500, 1500);
             call.Add(call.Path("a.wav"), 0);
+            const auto played = std::chrono::steady_clock::now();
             EXPECT_TRUE(call.PlayToEnd());
+            const auto ended = std::chrono::steady_clock::now();
+            const auto told = call.TheUserWasTold();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].text.rfind(c.told, 0), 0u) << told[0].text;
+            EXPECT_EQ(call.engine().GetLastError(), told[0].text);
+            if (c.kind == AlsaFileDevice::Kind::FailsWhilePlaying) {
+                EXPECT_LT(told[0].when - played, std::chrono::seconds(1));
+                EXPECT_LT(ended - played, std::chrono::seconds(1)) << "the 1.5 s call does not play on unheard";
+            }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
         EXPECT_NE(TraceSoFar().find(c.traced, traceBefore), std::string::npos);

@@ -67,4 +67,34 @@ TEST(EngineDownload, ARecordingFourSecondsAheadStartsLoadingAndOneSixSecondsAhea
     }
 }
 
+// A server that breaks the transfer off halfway: the engine hears of the failure (file code 8,
+// the state the PlayList shows) within a second, and a later Load fetches the whole file.
+TEST(EngineDownload, ATransferBrokenOffIsReportedAndTheRecordingLoadsAgainLater)
+{
+    zemtest::TestServer server;
+    soundtest::WavSpec spec;
+    spec.dataBytes = soundtest::Pcm16(soundtest::Tone(1000, 8000, enginetest::kRate, 4 * enginetest::kRate));
+    const std::string body = soundtest::MakeWav(spec);
+    server.Route(kPath, zemtest::Reply{.body = body, .pieceSize = 4096, .closeAfter = body.size() / 2});
+
+    EngineRig rig;
+    const FileHandle b = rig.engine().AddFile(server.Url(kPath), At(0));
+    ASSERT_NE(b, 0u) << rig.engine().GetLastError();
+    bool failed = false;
+    ASSERT_TRUE(WaitForHeader(rig, b, failed));
+    ASSERT_FALSE(failed);
+    _Wave& wave = *rig.File(b).GetWave();
+    ASSERT_TRUE(wave.Load(false));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig.log.WaitFor('F', _FMODEngine::kFileInitFailed, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_EQ(wave.GetState(), _Wave::kStateFailed);
+
+    server.Route(kPath, zemtest::Reply{.body = body});
+    ASSERT_TRUE(wave.Load(false)) << "a transfer that broke off may be tried again";
+    ASSERT_TRUE(rig.log.WaitFor('F', _FMODEngine::kFileLoaded, 1));
+    EXPECT_EQ(wave.GetState(), _Wave::kStateLoaded);
+    EXPECT_EQ(rig.File(b).GetLength(), 4000u);
+}
+
 }  // namespace

@@ -35,7 +35,10 @@ TEST(EnginePlayback, TwoRecordingsTwoSecondsApartAreHeardAtTheirPlacesAndPlaybac
         ++ticks;
     }
     EXPECT_EQ(rig.engine().GetState(), _FMODEngine::kStopped);
-    EXPECT_EQ(ticks, 30) << "the tick at the ruler's end stops playback";
+    // The ticks from the ruler's end on wait until the mixer has played the last frames (a
+    // tick may come before the mixer has caught up with the clock).
+    EXPECT_GE(ticks, 31);
+    EXPECT_LE(ticks, 32);
     EXPECT_EQ(rig.engine().GetPosition(), 0u);
     rig.Idle(500);
     const std::vector<int16_t> mix = rig.FinishMix();

@@ -3,6 +3,7 @@
 // given up.
 #include "support/tracefile.h"
 #include "zemWave/engine/fmodclasses.h"
+#include "enginerig.h"
 
 #include "base/clock.h"
 
@@ -30,10 +31,18 @@ constexpr auto kPatience = std::chrono::seconds(30);
 using zemtest::TraceToFile;
 [[maybe_unused]] ::testing::Environment* const g_trace = ::testing::AddGlobalTestEnvironment(new TraceToFile);
 
+size_t TraceCount(const std::string& text)
+{
+    const std::string trace = zemtest::Exists(TraceToFile::Path()) ? zemtest::ReadFile(TraceToFile::Path()) : "";
+    size_t n = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 bool Traced(const std::string& text)
 {
-    return zemtest::Exists(TraceToFile::Path()) &&
-           zemtest::ReadFile(TraceToFile::Path()).find(text) != std::string::npos;
+    return TraceCount(text) > 0;
 }
 
 bool WaitFor(const std::function<bool()>& done)
@@ -108,6 +117,67 @@ TEST(EngineShutdown, AWorkerThatNeverAnswersIsGivenUpAfterTheBoundWithTheTrace)
         std::lock_guard lock(gate->mutex);
         return gate->returned && ThreadState(gate->worker) == 'S';
     }));
+}
+
+// Given up while three recordings play: the kept sound layer goes on mixing their channels,
+// whose DSP and end callbacks must not reach the freed engine (the sanitizer builds see any
+// touch).
+TEST(EngineShutdown, AWorkerGivenUpWhileThreeRecordingsPlayLeavesNoCallbackIntoTheEngine)
+{
+    // The sound layer is the test's, so it can wait for the mixer; kept, as the engine keeps
+    // its own.
+    static zem::ManualClock* const clock = new zem::ManualClock;
+    static zem::SoundSystem* const sound = new zem::SoundSystem(zem::OutputChoice::Null(clock));
+    static Gate* const gate = new Gate;
+    const std::string folder = zemtest::NewFolder("givenup");
+    auto engine = std::make_unique<_FMODEngine>(*sound, *clock, EngineSettings{});
+    const auto onWorker = [&](auto fn) {
+        auto task = std::make_shared<std::packaged_task<decltype(fn())()>>(std::move(fn));
+        auto done = task->get_future();
+        EXPECT_TRUE(engine->RunOnWorker([task] { (*task)(); }));
+        EXPECT_EQ(done.wait_for(kPatience), std::future_status::ready);
+        return done.get();
+    };
+    ASSERT_TRUE(engine->EditEffect(0, "Pilotton", "bandreject", "2800", "300"));
+    std::vector<FileHandle> files;
+    for (int i = 0; i < 3; ++i) {
+        // Longer than the wait for the worker: they still play once it is given up.
+        const std::string path = folder + "/" + std::to_string(i) + ".wav";
+        files.push_back(engine->AddFile(enginetest::WriteTone(path, 500 + 100 * i, 20000), enginetest::At(0)));
+        ASSERT_NE(files.back(), 0u) << engine->GetLastError();
+        engine->SetFileEffect(files.back(), 0);
+    }
+    onWorker([] { return 0; });
+    engine->Play();
+    for (int tick = 0; tick < 3; ++tick) {
+        clock->Advance(_FMODEngine::kTimerMs);
+        onWorker([] { return 0; });
+    }
+    for (const FileHandle file : files)
+        ASSERT_TRUE(onWorker([&] { return engine->FindFile(file)->IsPlaying(); }));
+
+    std::promise<void> entered;
+    ASSERT_TRUE(engine->RunOnWorker([&entered] {
+        std::unique_lock lock(gate->mutex);
+        entered.set_value();
+        gate->opened.wait(lock, [] { return gate->open; });
+    }));
+    ASSERT_EQ(entered.get_future().wait_for(kPatience), std::future_status::ready);
+    const size_t waits = TraceCount("Waiting for uninit...");
+    std::atomic<bool> destroyed = false;
+    std::thread host([&] {
+        engine.reset();
+        destroyed = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return TraceCount("Waiting for uninit...") > waits; }));
+    clock->Advance(_FMODEngine::kWorkerEndMs);
+    ASSERT_TRUE(WaitFor([&] { return destroyed.load(); }));
+    host.join();
+    // The kept mixer plays the channels on to their ends, block by block.
+    for (int ms = 0; ms < 6000; ms += zem::SoundSystem::kBlockMs) {
+        clock->Advance(zem::SoundSystem::kBlockMs);
+        ASSERT_TRUE(sound->WaitForMixedMs(clock->NowMs() - zem::SoundSystem::kBlockMs));
+    }
 }
 
 }  // namespace
