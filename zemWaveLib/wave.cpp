@@ -245,7 +245,12 @@ uint32_t _Wave::GetDurationMs() const
     }
     if (!zem::codec::PlayableFormat(*format))
         return 0;
-    uint64_t frames = zem::codec::DecodedFrames(*format, bytes);
+    // Asked for on every tick of every recording; the count opens a decoder, so it is kept
+    // for as long as the format and the data's size stay the same.
+    const std::span<const uint8_t> formatBytes(fmt.data.data(), fmt.size);
+    if (decodedFor_.bytes != bytes || !std::ranges::equal(decodedFor_.format, formatBytes))
+        decodedFor_ = {{formatBytes.begin(), formatBytes.end()}, bytes, zem::codec::DecodedFrames(*format, bytes)};
+    const uint64_t frames = decodedFor_.frames;
     if (frames == 0 && bytes > 0) {
         // No decoder here: the stated byte rate is all there is.
         const zem::WAVEFORMATEX* usable = UsableFormatLocked();

@@ -245,6 +245,13 @@ private:
     std::string lastError_;
     std::atomic<uint32_t> riffLength_{0};
     std::atomic<uint32_t> loadedLength_{0};
+    // The frames the data decodes to, for the format and data size they were counted for.
+    struct FrameCount {
+        std::vector<uint8_t> format;
+        uint64_t bytes = UINT64_MAX;
+        uint64_t frames = 0;
+    };
+    mutable FrameCount decodedFor_;  // under lock_
     std::atomic<uint32_t> state_{kStateNone};
     ChunkSet chunks_;
     // Counts wholesale replacements of the records (header read, close), so that work that

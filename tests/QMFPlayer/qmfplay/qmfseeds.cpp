@@ -1,15 +1,9 @@
-// Writes the fuzz target's seed recording files into the folder given as the only argument.
+// The conversion fuzz target's seed recording files.
 #include "qmftestfile.h"
-
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include "support/fuzzseeds.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return 2;
-    std::filesystem::create_directories(argv[1]);
     const std::string hostile =
         "<e><call id=\"H\"><tbcalltag tagtype=\"300\" idcalltag=\"1\"><tbcalltag300 fnameorig=\"../../x\"/>"
         "</tbcalltag><tbcalltag tagtype=\"1030\" idcalltag=\"2\"><zemlogv3_calltag1030 flencrypt=\"1\" sid=\"k\"/>"
@@ -20,11 +14,5 @@ int main(int argc, char** argv)
         {"hostile.qmf", qmftest::MakeQmf(hostile, {{"../a", "1"}, {"/b\\.", "2"}, {std::string("\0\0..", 4), "3"}})},
         {"brokenxml.qmf", qmftest::MakeQmf("<e><call id=\"x\">\xFC<", {{"ZZZZ", std::string(40, 'z')}})},
     };
-    for (const auto& [name, bytes] : seeds) {
-        std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
-        out << bytes;
-        if (!out)
-            return 1;
-    }
-    return 0;
+    return zemtest::WriteSeeds(argc, argv, seeds);
 }

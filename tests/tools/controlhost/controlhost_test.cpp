@@ -1,5 +1,6 @@
 // controlhost as the pages use it: a registered control is created in place and driven by
 // script; failures name the page, line and member and end with a non-zero status.
+#include "process/childprocess.h"
 #include "support/runprogram.h"
 #include "support/scratch.h"
 
@@ -7,9 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -154,27 +153,16 @@ TEST_F(ControlHostTest, MissingControlOrPageIsReported)
     EXPECT_EQ(RunProgram(ZEM_CONTROLHOST, {}).exitCode, 2);
 }
 
-pid_t Spawn(const std::string& page)
+bool StartHost(zem::ChildProcess& host, const std::string& page)
 {
-    char* const argv[] = {const_cast<char*>(ZEM_CONTROLHOST), const_cast<char*>(page.c_str()), nullptr};
-    pid_t pid = 0;
-    return posix_spawn(&pid, ZEM_CONTROLHOST, nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+    return host.Start({"\"" ZEM_CONTROLHOST "\" \"" + page + "\"", "", true});
 }
 
-// The exit code when the process ends within ms; else it is killed and the result is -1.
-int ExitCodeWithin(pid_t pid, int ms)
+// The exit code when the host ends within ms; -1 when it had to be ended.
+int ExitCodeWithin(zem::ChildProcess& host, int ms)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string output;
+    return host.Wait(ms, zem::WakeEvent(), output) == zem::ChildProcess::Outcome::Exited ? host.ExitCode() : -1;
 }
 
 // Offscreen nobody closes the window: the host ends within 2 s when its environment asks, by
@@ -195,12 +183,12 @@ TEST_F(ControlHostTest, OffscreenHostEndsOnSigtermInEveryState)
         std::filesystem::remove(shot);
         const std::string page = folder_ + "/stay.html";
         zemtest::WriteFile(page, "<script>\nhost.screenshot(\"" + shot + "\");\n" + c.script + "\n</script>\n");
-        const pid_t host = Spawn(page);
-        ASSERT_GT(host, 0);
+        zem::ChildProcess host;
+        ASSERT_TRUE(StartHost(host, page));
         for (int i = 0; i < 200 && !zemtest::Exists(shot); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(zemtest::Exists(shot));
-        kill(host, SIGTERM);
+        kill(host.Pid(), SIGTERM);
         EXPECT_EQ(ExitCodeWithin(host, 2000), 0);
     }
 }
@@ -212,8 +200,8 @@ TEST_F(ControlHostTest, PageThatIsNoFileIsRefused)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& page : {std::string("/dev/zero"), fifo, folder_}) {
         SCOPED_TRACE(page);
-        const pid_t host = Spawn(page);
-        ASSERT_GT(host, 0);
+        zem::ChildProcess host;
+        ASSERT_TRUE(StartHost(host, page));
         EXPECT_EQ(ExitCodeWithin(host, 1000), 1);
     }
     const zemtest::ProgramRun run = RunProgram(ZEM_CONTROLHOST, {"/dev/zero"});
