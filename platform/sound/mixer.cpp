@@ -61,6 +61,7 @@ void Mixer::Start(int rate, uint32_t maxChannels)
     channels = Channels(maxChannels);
     stopping_ = false;
     startMs_ = OutputClock(outputChoice).NowMs();
+    gatheredTo_ = 0;
     {
         std::lock_guard lock(progressMutex_);
         mixedFrames_ = 0;
@@ -98,18 +99,19 @@ int64_t Mixer::NowFrame() const
 {
     int64_t rate;
     int64_t startMs;
+    int64_t open;
     {
         std::lock_guard lock(tables);
         rate = mixRate;
         startMs = startMs_;
+        open = gatheredTo_;
     }
     if (rate == 0)
         return 0;
-    // An output with hardware behind it runs ahead of the clock: its next frame is the
-    // earliest that can still change.
+    // An output with hardware behind it runs ahead of the clock, and a block being rendered
+    // is out of reach: the first frame that can still change is the earliest.
     const int64_t byClock = (OutputClock(outputChoice).NowMs() - startMs) * rate / 1000;
-    std::lock_guard lock(progressMutex_);
-    return std::max(byClock, mixedFrames_);
+    return std::max(byClock, open);
 }
 
 std::string Mixer::OutputFailure() const
@@ -216,6 +218,7 @@ void Mixer::RenderBlock(std::vector<float>& mix, size_t frames)
     std::vector<Job> jobs;
     {
         std::lock_guard lock(tables);
+        gatheredTo_ = blockEnd;
         const float master = static_cast<float>(masterVolume) / 255.0f;
         channels.ForEach([&](uint32_t handle, const std::shared_ptr<Voice>& voice) {
             if (voice->paused || voice->startFrame >= blockEnd)

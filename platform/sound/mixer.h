@@ -82,9 +82,11 @@ public:
     bool OnMixerThread() const { return std::this_thread::get_id() == mixerId_.load(); }
     // Returns once no block that began before the call is still being rendered.
     void WaitOutMixer();
-    // The mixer frame that plays at this moment of the output's clock (never one already
-    // mixed); 0 before Start.
+    // The mixer frame that plays at this moment of the output's clock (never one of a block
+    // already taken for rendering); 0 before Start.
     int64_t NowFrame() const;
+    // Under the table lock: the first frame a newly started voice can still begin at.
+    int64_t FirstOpenFrameLocked() const { return gatheredTo_; }
     int64_t MixedFrames() const;
     // Why the output went silent for good while playing; empty while it plays.
     std::string OutputFailure() const;
@@ -116,6 +118,9 @@ private:
     std::atomic<std::thread::id> mixerId_{};
     std::atomic<bool> stopping_{false};
     int64_t startMs_ = 0;  // the output clock at Start, under the table lock
+    // Under the table lock: the end of the block whose voices are taken for rendering; a
+    // voice added later begins in the block after it at the earliest.
+    int64_t gatheredTo_ = 0;
     mutable std::mutex progressMutex_;
     std::condition_variable progress_;
     int64_t mixedFrames_ = 0;   // under progressMutex_

@@ -6,6 +6,10 @@
 
 #include "base/trace.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace zem {
 namespace {
 
@@ -35,6 +39,39 @@ struct SoundSystem::State : Mixer {
     {
         lastError = kSoundOk;
         return true;
+    }
+    // A stream on a free channel, from the next block or from mixer frame `at`.
+    int PlayStream(int channel, SoundStream stream, std::optional<int64_t> at)
+    {
+        std::lock_guard lock(tables);
+        const std::shared_ptr<StreamObject> obj = streams.Find(stream);
+        if (!Live(streams, stream))
+            return -1;
+        if (channel != kFreeChannel)
+            return Fail(kSoundInvalidParam), -1;
+        if (channels.Find(obj->channel))
+            return Fail(kSoundPlayFailed), -1;
+        uint64_t from = obj->ranOut ? 0 : obj->pendingSeek.value_or(obj->position);
+        int64_t frame = at.value_or(0);
+        if (at && *at < FirstOpenFrameLocked()) {
+            // Its frame is already being mixed: it begins with the next block where it would
+            // be by then, in step with the channels placed beside it.
+            const int64_t late = FirstOpenFrameLocked() - *at;
+            const auto missed = static_cast<uint64_t>(std::llround(static_cast<double>(late) * obj->rate / mixRate));
+            from = std::min(from + missed, obj->totalFrames);
+            frame = FirstOpenFrameLocked();
+        }
+        auto voice = std::make_shared<Voice>(obj->channels, obj->rate);
+        voice->stream = obj;
+        voice->startFrame = frame;
+        const int handle = AddVoice(std::move(voice));
+        if (handle < 0)
+            return -1;
+        obj->pendingSeek = from;
+        obj->position = from;
+        obj->ranOut = false;
+        obj->channel = static_cast<uint32_t>(handle);
+        return handle;
     }
     // Under the table lock: false, with the error recorded, before Init and after Close.
     bool Running() { return initialised || Fail(kSoundUninitialized); }
@@ -214,31 +251,12 @@ SoundStream SoundSystem::StreamOpen(const std::string& path)
 
 int SoundSystem::StreamPlay(int channel, SoundStream stream)
 {
-    return StreamPlayAt(channel, stream, 0);
+    return state_->PlayStream(channel, stream, std::nullopt);
 }
 
 int SoundSystem::StreamPlayAt(int channel, SoundStream stream, int64_t frame)
 {
-    State& s = *state_;
-    std::lock_guard lock(s.tables);
-    const std::shared_ptr<StreamObject> obj = s.streams.Find(stream);
-    if (!s.Live(s.streams, stream))
-        return -1;
-    if (channel != kFreeChannel)
-        return s.Fail(kSoundInvalidParam), -1;
-    if (s.channels.Find(obj->channel))
-        return s.Fail(kSoundPlayFailed), -1;
-    auto voice = std::make_shared<Voice>(obj->channels, obj->rate);
-    voice->stream = obj;
-    voice->startFrame = frame;
-    const int handle = s.AddVoice(std::move(voice));
-    if (handle < 0)
-        return -1;
-    obj->pendingSeek = obj->ranOut ? 0 : obj->pendingSeek.value_or(obj->position);
-    obj->position = *obj->pendingSeek;
-    obj->ranOut = false;
-    obj->channel = static_cast<uint32_t>(handle);
-    return handle;
+    return state_->PlayStream(channel, stream, frame);
 }
 
 int64_t SoundSystem::NowFrame() const

@@ -118,7 +118,8 @@ public:
     // A stream that had run out starts from the beginning.
     int StreamPlay(int channel, SoundStream stream);
     // As StreamPlay, but the channel stays silent until mixer frame `frame` (see NowFrame)
-    // and begins there, inside a block; a frame already mixed begins with the next block.
+    // and begins there, inside a block. When that frame's block is already being mixed, it
+    // begins with the next block at the place it would have reached by then.
     int StreamPlayAt(int channel, SoundStream stream, int64_t frame);
     // The mixer frame (counted at MixRate() from Init) that plays at this moment of the
     // output's clock; never one already mixed. 0 before Init.

@@ -95,6 +95,8 @@ public:
     static constexpr uint32_t kTimerMs = 100;
     // How long the end of the timeline waits for recordings still playing out their ends.
     static constexpr uint32_t kPlayOutMs = 1000;
+    // How far ahead of Play the mix places the timeline's first frame.
+    static constexpr int kPlayLeadMs = 40;
     static constexpr int kMixRate = 8000;
     static constexpr int kSoftwareChannels = 32;
     static constexpr int kStreamBufferMs = 1000;

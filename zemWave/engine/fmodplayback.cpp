@@ -16,10 +16,12 @@ bool _FMODEngine::Play()
     }
     if (state_ == kPlaying)
         return true;
-    playFrame_ = Sound()->NowFrame();
+    // The timeline moves on a little after now: the files' channels are placed before the
+    // mixer reaches their first frames even when this thread is held up, so no start is cut.
+    playFrame_ = Sound()->NowFrame() + Sound()->MixRate() * kPlayLeadMs / 1000;
     {
         std::lock_guard lock(lock_);
-        originMs_ = clock_.NowMs();
+        originMs_ = clock_.NowMs() + kPlayLeadMs;
         playPositionMs_ = storedPosition_;
         state_ = kPlaying;
     }
@@ -67,7 +69,7 @@ uint32_t _FMODEngine::PositionLocked() const
     if (state_ != kPlaying)
         return storedPosition_;
     // 64-bit milliseconds of a monotonic clock: no wrap, whatever the speed.
-    const auto advanced = static_cast<int64_t>(static_cast<double>(clock_.NowMs() - originMs_) * speed_);
+    const auto advanced = static_cast<int64_t>(static_cast<double>(std::max<int64_t>(clock_.NowMs() - originMs_, 0)) * speed_);
     return static_cast<uint32_t>(storedPosition_ + advanced);
 }
 
@@ -75,9 +77,11 @@ MixEntry _FMODEngine::EntryOf(int64_t offsetMs) const
 {
     const double framesPerMs = Sound()->MixRate() / 1000.0 / GetSpeed();
     const int64_t own = playFrame_ + std::llround(static_cast<double>(offsetMs - playPositionMs_) * framesPerMs);
-    if (own >= syncFrame_ || framesPerMs <= 0)
-        return {0, std::max(own, syncFrame_)};
-    const auto positionMs = static_cast<int64_t>(std::ceil(static_cast<double>(syncFrame_ - own) / framesPerMs));
+    // Before the timeline's first frame nothing plays: a recording it is inside of begins there.
+    const int64_t earliest = std::max(syncFrame_, playFrame_);
+    if (own >= earliest || framesPerMs <= 0)
+        return {0, std::max(own, earliest)};
+    const auto positionMs = static_cast<int64_t>(std::ceil(static_cast<double>(earliest - own) / framesPerMs));
     return {static_cast<uint32_t>(positionMs), own + std::llround(static_cast<double>(positionMs) * framesPerMs)};
 }
 

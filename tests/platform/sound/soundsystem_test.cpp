@@ -290,6 +290,44 @@ TEST_F(Mixer, DspUnitSeesEachBlockOfTheStreamBeforeMixing)
     EXPECT_GT(Rms(Side(mix, 0, kRate, 1100, 1500)), 3000);
 }
 
+// A channel placed while the mixer renders a block (here from a DSP callback of another
+// stream) begins at its frame when that is still open, and otherwise with the next block at
+// the place it would have reached: in step with the channels placed beside it.
+class MixerPlacement : public Mixer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MixerPlacement, AChannelPlacedWhileABlockIsMixedKeepsItsFrame)
+{
+    const int offset = GetParam();  // frames after the block being mixed
+    const zem::SoundStream ramp = Open(Ramp(kRate, 4000), "ramp.wav");
+    const zem::SoundStream trigger = Open(std::vector<int16_t>(kRate), "silence.wav");
+    std::atomic<int> blocks{0};
+    std::atomic<int64_t> open{-1}, placedAt{-1};
+    const zem::SoundDsp dsp = sound_->StreamCreateDsp(trigger, [&](zem::DspBlock&) {
+        if (++blocks != 10)
+            return;
+        open = sound_->NowFrame();
+        placedAt = open + offset;
+        sound_->StreamPlayAt(zem::kFreeChannel, ramp, placedAt);
+    });
+    ASSERT_TRUE(sound_->DspSetActive(dsp, true));
+    ASSERT_GE(sound_->StreamPlay(zem::kFreeChannel, trigger), 0);
+    for (int ms = 0; ms < 600; ms += kBlock)
+        Mix(kBlock);  // one block at a time: the clock stands at the end of the block mixed
+    const auto mix = Finish();
+    ASSERT_GT(open, 0);
+    EXPECT_EQ(open % (kRate * kBlock / 1000), 0) << "the end of the block being mixed";
+    const int64_t begins = std::max(open.load(), placedAt.load());
+    for (int64_t frame = 0; frame < 4000; ++frame) {
+        const int16_t want = frame < begins ? 0 : static_cast<int16_t>(frame - placedAt - 4000);
+        ASSERT_EQ(mix.at(static_cast<size_t>(2 * frame)), want) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MixerPlacement, ::testing::Values(-100, -1, 0, 37, 200),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return (info.param < 0 ? "late" : "ahead") + std::to_string(std::abs(info.param));
+                         });
+
 TEST_F(Mixer, CallbackExceptionsStayInTheMixer)
 {
     const zem::SoundStream stream = Open(Tone(500, 8000, kRate, kRate / 2));

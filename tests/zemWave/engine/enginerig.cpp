@@ -129,6 +129,9 @@ void EngineRig::StartPlaying()
     const size_t before = log.Count('E', _FMODEngine::kEngineVolume);
     engine_->Play();
     ASSERT_TRUE(log.WaitFor('E', _FMODEngine::kEngineVolume, before + 1));
+    // The timeline moves from here on: what follows is measured from its first frame.
+    clock.Advance(_FMODEngine::kPlayLeadMs);
+    WaitMixed();
 }
 
 void EngineRig::WaitMixed()

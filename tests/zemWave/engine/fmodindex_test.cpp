@@ -280,7 +280,10 @@ TEST(EngineIndexLoop, TheWindowIsHalfTheAdvancePerTick)
         for (int i = 0; i < 20 && !HasFatalFailure(); ++i) {
             rig.Tick();
             rig.Settle();
-            highest = std::max(highest, rig.engine().GetPosition());
+            const uint32_t position = rig.engine().GetPosition();
+            if (position < highest)
+                break;  // looped back
+            highest = position;
         }
         EXPECT_EQ(highest, c.highest);
     }

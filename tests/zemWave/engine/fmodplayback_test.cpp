@@ -281,10 +281,11 @@ TEST(EnginePlayback, RecordingsBeginInTheMixAtTheFrameOfTheirPlaceWhereverTheTic
         for (int tick = 0; tick < 40 && rig.engine().GetState() == _FMODEngine::kPlaying && !HasFatalFailure(); ++tick)
             rig.Tick();
         const std::vector<int16_t> mix = rig.FinishMix();
+        const int timelineAtMs = kPlayAtMs + _FMODEngine::kPlayLeadMs;
         const long first = Onset(mix, kPlayAtMs);
-        const long second = Onset(mix, kPlayAtMs + offset + 1000);
+        const long second = Onset(mix, timelineAtMs + offset + 1000);
         // The tone's first sample is 0: the onset shows one frame after the place.
-        EXPECT_NEAR(first, (kPlayAtMs + offset) * enginetest::kRate / 1000 + 1, 1);
+        EXPECT_NEAR(first, (timelineAtMs + offset) * enginetest::kRate / 1000 + 1, 1);
         EXPECT_EQ(second - first, 2 * enginetest::kRate) << "2.000 s apart";
     }
 }

@@ -20,14 +20,6 @@ namespace {
 using enginetest::At;
 using enginetest::kRate;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr double kAmplitude = 2500;  // two recordings together stay far from clipping
 constexpr int kFramesPerMs = kRate / 1000;
 
@@ -277,12 +269,10 @@ TEST(GoldenMix, OnAManualClockWith100MsTicks)
     EXPECT_EQ(call.Check(rig.FinishMix()), "");
 }
 
-// Real time is checked at full speed: under a sanitizer on a busy machine the mixer can start
-// more than a tick after the clock, and the mix then lost the last milliseconds of the call.
+// Also under the sanitizers on a busy machine, where this thread and the mixer are held up
+// at any moment: Play leads the mix by a little, and a channel placed late keeps in step.
 TEST(GoldenMix, InRealTimeThroughTheWavOutput)
 {
-    if (kSanitized)
-        GTEST_SKIP() << "real time is checked at full speed only";
     const Call& call = TheCall();
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -298,9 +288,6 @@ TEST(GoldenMix, InRealTimeThroughTheWavOutput)
 
 TEST(GoldenMix, InRealTimeThroughAlsasFileDevice)
 {
-    // The sanitizers slow the mixer far below the speed the device's 35 ms buffer is made for.
-    if (kSanitized)
-        GTEST_SKIP() << "the device path is checked at full speed only";
     const Call& call = TheCall();
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
