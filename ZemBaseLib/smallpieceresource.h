@@ -1,6 +1,7 @@
 // SmallPieceResource: memory for many small, short-lived lists. Blocks are cut into pieces of
-// a few sizes, and a piece given back is kept for the next request of its size; everything
-// goes back to the heap with the resource. Requests beyond the largest piece go to the heap.
+// a few sizes, and a piece given back is kept for the next request of its size. Requests
+// beyond the largest piece go to the heap. Everything, pieces and heap requests alike, goes
+// back with the resource, so that lists it serves need not give back their room one by one.
 // Not thread-safe: one owner uses it, as one tree uses its lists.
 #pragma once
 
@@ -26,14 +27,23 @@ private:
         char* bytes;
         size_t size;
     };
+    // Ahead of each heap request still out, which the resource gives back at its end.
+    struct HeapRequest {
+        HeapRequest* previous;
+        HeapRequest* next;
+        size_t alignment;
+    };
 
     void* do_allocate(size_t bytes, size_t alignment) override;
     void do_deallocate(void* piece, size_t bytes, size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override;
     void AddBlock();
+    void* FromHeap(size_t bytes, size_t alignment);
+    void ToHeap(void* bytes, size_t alignment);
 
     FreePiece* free_[kLargestPiece / kStep + 1] = {};  // by size in steps
     std::vector<Block> blocks_;
     char* next_ = nullptr;  // the unused rest of the last block
     size_t left_ = 0;
+    HeapRequest* heap_ = nullptr;  // the last heap request still out
 };

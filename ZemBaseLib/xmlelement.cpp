@@ -58,12 +58,12 @@ constexpr GermanLetter kGermanLetters[] = {
 };
 
 // The German letters from the first C3 at out on, UTF-8 to Latin-1; every other byte stays.
-template <class Text>
-void FoldUmlautsFrom(Text& text, size_t out)
+// Returns the new size.
+size_t FoldUmlautsFrom(char* text, size_t size, size_t out)
 {
-    for (size_t in = out; in < text.size(); ++in, ++out) {
+    for (size_t in = out; in < size; ++in, ++out) {
         char c = text[in];
-        if (c == '\xC3' && in + 1 < text.size()) {
+        if (c == '\xC3' && in + 1 < size) {
             for (const GermanLetter& letter : kGermanLetters) {
                 if (text[in + 1] == letter.utf8Second) {
                     c = letter.latin1;
@@ -74,50 +74,46 @@ void FoldUmlautsFrom(Text& text, size_t out)
         }
         text[out] = c;
     }
-    text.resize(out);
+    return out;
 }
 
 // Most texts have no C3 at all: one look, in line, and only the others are folded.
-template <class Text>
-inline void FoldUmlauts(Text& text)
+inline size_t FoldUmlauts(char* text, size_t size)
 {
-    if (const auto first = std::find(text.begin(), text.end(), '\xC3'); first != text.end())
-        FoldUmlautsFrom(text, static_cast<size_t>(first - text.begin()));
+    const char* first = std::find(text, text + size, '\xC3');
+    return first == text + size ? size : FoldUmlautsFrom(text, size, static_cast<size_t>(first - text));
 }
 
-// Text as an element keeps it: trimmed, without TABs, the German letters in Latin-1.
-template <class Text>
-void TidyText(Text& text)
+// Text as an element keeps it, the part that trimming leaves: without TABs and with the
+// German letters in Latin-1, worked on where it lies. Returns the new size.
+size_t DropTabsFoldUmlauts(char* text, size_t size)
 {
-    if (text.empty())
-        return;
-    const std::string_view kept = Trim(text);
-    if (kept.size() != text.size()) {
-        const size_t begin = static_cast<size_t>(kept.data() - text.data());
-        text.erase(begin + kept.size());
-        text.erase(0, begin);
-    }
     // One look for either byte, as most texts have neither.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\xC3'; }))
-        return;
-    std::erase(text, '\t');
-    FoldUmlauts(text);
+    if (std::none_of(text, text + size, [](char c) { return c == '\t' || c == '\xC3'; }))
+        return size;
+    size = static_cast<size_t>(std::remove(text, text + size, '\t') - text);
+    return FoldUmlauts(text, size);
 }
 
 // Latin-1 read as such comes out of expat as UTF-8 C2 or C3 sequences: back to its bytes.
-template <class Text>
-void FoldLatin1(Text& text)
+// Returns the new size.
+size_t FoldLatin1(char* text, size_t size)
 {
     size_t out = 0;
-    for (size_t in = 0; in < text.size(); ++in, ++out) {
+    for (size_t in = 0; in < size; ++in, ++out) {
         char c = text[in];
-        if ((c == '\xC2' || c == '\xC3') && in + 1 < text.size() && (text[in + 1] & 0xC0) == 0x80) {
+        if ((c == '\xC2' || c == '\xC3') && in + 1 < size && (text[in + 1] & 0xC0) == 0x80) {
             c = static_cast<char>((c == '\xC3' ? 0xC0 : 0x80) | (text[in + 1] & 0x3F));
             ++in;
         }
         text[out] = c;
     }
-    text.resize(out);
+    return out;
+}
+
+void FoldLatin1(std::string& text)
+{
+    text.resize(FoldLatin1(text.data(), text.size()));
 }
 
 // Names as elements keep them: the ASCII capitals lowered and every Latin-1 letter as its
@@ -312,7 +308,8 @@ private:
 
 // The elements of one tree: made in blocks, and a removed one is emptied and kept for the
 // tree's next AddChild, with the room of its text and lists; all of them go with the root,
-// as do the names and the room of the lists.
+// as do the names and the room of the texts and lists. An element holds nothing else that
+// needs ending but its rare parts, so that a tree goes at the cost of its blocks.
 class XmlElement::Arena {
 public:
     Arena() = default;
@@ -323,14 +320,18 @@ public:
     {
         for (const Block& block : blocks_) {
             ASAN_UNPOISON_MEMORY_REGION(block.nodes, block.used * sizeof(XmlElement));
-            for (size_t i = 0; i < block.used; ++i)
-                block.nodes[i].~XmlElement();
+            for (size_t i = 0; i < block.used && withRareParts_ > 0; ++i)
+                block.nodes[i].rare_.reset();
             ::operator delete(block.nodes, kLineAlign);
         }
     }
 
     NameTable& Names() { return names_; }
-    std::pmr::memory_resource* Lists() { return &lists_; }
+    SmallPieceResource& Pieces() { return pieces_; }
+    // An element of the arena took rare parts: the arena's end looks for them.
+    void NoteRareParts() { ++withRareParts_; }
+    // The empty name, at hand for each new element.
+    const Name* EmptyName() const { return noName_; }
 
     XmlElement* New(XmlElement* parent)
     {
@@ -379,11 +380,13 @@ private:
         blocks_.push_back({static_cast<XmlElement*>(nodes), size, 0});
     }
 
-    // The elements end in the destructor's body, before the names and lists they use.
+    // The elements end in the destructor's body, before the names and pieces they use.
     NameTable names_;
-    SmallPieceResource lists_;
+    SmallPieceResource pieces_;
     std::vector<Block> blocks_;
     std::vector<XmlElement*> free_;
+    const Name* noName_ = &NoName();
+    size_t withRareParts_ = 0;
 };
 
 struct XmlElement::Rare {
@@ -407,10 +410,7 @@ XmlElement::XmlElement(std::string_view name)
     name_ = &TreeArena().Names().Add(name);
 }
 
-XmlElement::XmlElement(Arena* arena)
-    : arena_(arena), text_(arena->Lists()), attributes_(arena->Lists()), children_(arena->Lists())
-{
-}
+XmlElement::XmlElement(Arena* arena) : arena_(arena), name_(arena->EmptyName()) {}
 
 // The arena ends the elements it made; a root's arena goes with the root.
 XmlElement::~XmlElement() = default;
@@ -421,24 +421,28 @@ constexpr size_t kKeptListRoom = 64;
 
 void XmlElement::Empty()
 {
-    children_.clear();
-    attributes_.clear();
+    SmallPieceResource& pieces = Pieces();
+    children_.Clear();
+    RemoveAllAttributes();
     name_ = &NoName();
-    text_.clear();
+    text_.Clear();
     rare_.reset();
     parent_ = nullptr;
     if (text_.capacity() > kKeptTextRoom)
-        std::pmr::string(text_.get_allocator()).swap(text_);
+        text_.Release(pieces);
     if (children_.capacity() > kKeptListRoom)
-        children_.shrink_to_fit();
+        children_.Release(pieces);
     if (attributes_.capacity() > kKeptListRoom)
-        attributes_.shrink_to_fit();
+        attributes_.Release(pieces);
 }
 
 XmlElement::Rare& XmlElement::RareParts()
 {
-    if (!rare_)
+    if (!rare_) {
         rare_ = std::make_unique<Rare>();
+        if (arena_)
+            arena_->NoteRareParts();
+    }
     return *rare_;
 }
 
@@ -450,6 +454,11 @@ XmlElement::Arena& XmlElement::TreeArena()
         arena_ = rare.arena.get();
     }
     return *arena_;
+}
+
+SmallPieceResource& XmlElement::Pieces()
+{
+    return (arena_ ? *arena_ : TreeArena()).Pieces();
 }
 
 const XmlElement::Name& XmlElement::TreeName(std::string_view name)
@@ -470,23 +479,26 @@ const XmlElement::Name* XmlElement::KnownName(std::string_view name) const
     return found ? found : names.Find(KeptName(name));
 }
 
-// Shared by the expat handlers during one Parse. Character data is gathered raw into the
-// open element and tidied once at its end, so pieces split at references or line ends stay
-// as written.
+// Shared by the expat handlers during one Parse. Character data is gathered raw, the open
+// elements' one after the other, and each element's is tidied once at its end and copied to
+// it, so pieces split at references or line ends stay as written.
 struct XmlParseState {
     // Deeper documents are refused: every tree operation recurses once per level.
     static constexpr size_t kMaxDepth = 1000;
 
     XmlParseState(XML_Parser parser, XmlElement* root, bool latin1)
-        : parser(parser), root(root), current(root), latin1(latin1)
+        : parser(parser), root(root), current(root), pieces(root->Pieces()), latin1(latin1)
     {
     }
 
     XML_Parser parser;
     XmlElement* root;
     XmlElement* current;
+    SmallPieceResource& pieces;
     bool latin1;  // the text is read as Latin-1: expat's UTF-8 goes back to the bytes
     size_t depth = 0;  // elements open
+    std::string gathered;  // the character data of the open elements so far
+    std::vector<size_t> textStarts;  // where each open element's data begins in gathered
     // Why the parse was stopped here, if it was: kept in place, so that saying it cannot fail.
     char stopped[100] = "";
 
@@ -603,6 +615,7 @@ struct XmlParseState {
             return;
         }
         ++depth;
+        textStarts.push_back(gathered.size());
         XmlElement* element = current;
         if (!element->name_->text.empty()) {
             element = element->NewChild();
@@ -612,38 +625,48 @@ struct XmlParseState {
         size_t count = 0;
         while (attrs[count])
             count += 2;
-        element->attributes_.reserve(count / 2);
+        if (count == 0)
+            return;
+        element->attributes_.Reserve(count / 2, pieces);
         for (size_t i = 0; i < count; i += 2) {
             const XmlElement::Name* key = Name(attrs[i]);
             // Names that differ only in case are one attribute here: the last value wins.
             XmlElement::Attribute* attr = element->FindAttribute(key);
-            if (!attr) {
-                attr = &element->attributes_.emplace_back();
-                attr->name = key;
-            }
-            attr->value.assign(attrs[i + 1], Length(attrs[i + 1]));
+            if (!attr)
+                attr = &element->attributes_.Append({key, {}}, pieces);
+            PieceList<char>& value = attr->value;
+            value.Assign(attrs[i + 1], Length(attrs[i + 1]), pieces);
             if (latin1)
-                FoldLatin1(attr->value);
-            FoldUmlauts(attr->value);
+                value.Truncate(FoldLatin1(value.data(), value.size()));
+            value.Truncate(FoldUmlauts(value.data(), value.size()));
         }
     }
 
     void Gather(std::string_view piece)
     {
-        std::pmr::string& text = current->text_;
+        if (textStarts.empty())
+            return;
         // Blanks ahead of the first other character go at the end anyway; leaving them out
         // keeps the line breaks and indents between elements out of their parents.
-        if (text.empty() && std::all_of(piece.begin(), piece.end(), IsBlank))
+        if (gathered.size() == textStarts.back() && std::all_of(piece.begin(), piece.end(), IsBlank))
             return;
-        text.append(piece);
+        gathered.append(piece);
     }
 
     void CloseElement()
     {
         --depth;
+        const size_t start = textStarts.back();
+        textStarts.pop_back();
+        char* text = gathered.data() + start;
+        size_t size = gathered.size() - start;
         if (latin1)
-            FoldLatin1(current->text_);
-        TidyText(current->text_);
+            size = FoldLatin1(text, size);
+        const std::string_view kept = Trim({text, size});
+        PieceList<char>& tidied = current->text_;
+        tidied.Assign(kept.data(), kept.size(), pieces);
+        tidied.Truncate(DropTabsFoldUmlauts(tidied.data(), tidied.size()));
+        gathered.resize(start);
         if (current != root)
             current = current->GetParent();
     }
@@ -669,8 +692,9 @@ void XmlElement::SetName(std::string_view name)
 
 void XmlElement::SetText(std::string_view text)
 {
-    text_.assign(text.data(), text.size());
-    TidyText(text_);
+    const std::string_view kept = Trim(text);
+    text_.Assign(kept.data(), kept.size(), Pieces());
+    text_.Truncate(DropTabsFoldUmlauts(text_.data(), text_.size()));
 }
 
 XmlElement::Attribute* XmlElement::FindAttribute(const Name* name)
@@ -690,12 +714,12 @@ const XmlElement::Attribute* XmlElement::FindAttribute(const Name* name) const
 void XmlElement::SetAttribute(std::string_view name, std::string_view value)
 {
     const Name* key = &TreeName(name);
-    std::string folded(value);
-    FoldUmlauts(folded);
-    if (Attribute* attr = FindAttribute(key))
-        attr->value = std::move(folded);
-    else
-        attributes_.push_back({key, std::move(folded)});
+    SmallPieceResource& pieces = Pieces();
+    Attribute* attr = FindAttribute(key);
+    if (!attr)
+        attr = &attributes_.Append({key, {}}, pieces);
+    attr->value.Assign(value.data(), value.size(), pieces);
+    attr->value.Truncate(FoldUmlauts(attr->value.data(), attr->value.size()));
 }
 
 void XmlElement::SetAttributeInt(std::string_view name, int32_t value)
@@ -709,7 +733,7 @@ bool XmlElement::GetAttribute(std::string_view name, std::string& value) const
     const Attribute* attr = FindAttribute(KnownName(name));
     if (!attr)
         return false;
-    value = attr->value;
+    value = attr->Value();
     return true;
 }
 
@@ -726,7 +750,24 @@ bool XmlElement::GetAttributeInt(std::string_view name, int32_t& value) const
 void XmlElement::RemoveAttribute(std::string_view name)
 {
     const Name* key = KnownName(name);
-    std::erase_if(attributes_, [&](const Attribute& attr) { return attr.name == key; });
+    for (Attribute* attr = attributes_.begin(); attr != attributes_.end();) {
+        if (attr->name == key) {
+            attr->value.Release(Pieces());
+            attributes_.Erase(attr);
+        } else {
+            ++attr;
+        }
+    }
+}
+
+void XmlElement::RemoveAllAttributes()
+{
+    if (attributes_.empty())
+        return;
+    SmallPieceResource& pieces = Pieces();
+    for (Attribute& attr : attributes_)
+        attr.value.Release(pieces);
+    attributes_.Clear();
 }
 
 void XmlElement::Reset(std::string_view name, std::string_view text)
@@ -800,7 +841,7 @@ int XmlElement::FindChildIndexByAttr(std::string_view name, const std::vector<At
         bool all = true;
         for (const auto& [attrName, wanted] : pairs) {
             const Attribute* attr = child.FindAttribute(KnownName(attrName));
-            if (!attr || !EqualNoCase(attr->value, wanted)) {
+            if (!attr || !EqualNoCase(attr->Value(), wanted)) {
                 all = false;
                 break;
             }
@@ -826,10 +867,11 @@ XmlElement* XmlElement::FindChildByAttr(std::string_view name, const std::vector
 
 XmlElement* XmlElement::NewChild()
 {
+    Arena& arena = arena_ ? *arena_ : TreeArena();
     if (children_.empty())
-        children_.reserve(kChildBlock);
-    XmlElement* child = (arena_ ? *arena_ : TreeArena()).New(this);
-    children_.push_back(child);
+        children_.Reserve(kChildBlock, arena.Pieces());
+    XmlElement* child = arena.New(this);
+    children_.Append(child, arena.Pieces());
     return child;
 }
 
@@ -843,10 +885,10 @@ XmlElement* XmlElement::AddChild(std::string_view name, std::string_view text)
 
 void XmlElement::RemoveChild(XmlElement* child)
 {
-    const auto found = std::find(children_.begin(), children_.end(), child);
+    XmlElement** found = std::find(children_.begin(), children_.end(), child);
     if (found == children_.end())
         return;
-    children_.erase(found);
+    children_.Erase(found);
     arena_->Release(child);
 }
 
@@ -854,7 +896,7 @@ void XmlElement::RemoveAllChildren()
 {
     for (XmlElement* child : children_)
         arena_->Release(child);
-    children_.clear();
+    children_.Clear();
 }
 
 bool XmlElement::SetChildText(std::string_view name, std::string_view text)
@@ -874,7 +916,7 @@ bool XmlElement::SetChildTextInt(std::string_view name, int32_t value)
 std::string XmlElement::GetChildText(std::string_view name) const
 {
     const XmlElement* child = FindChild(name);
-    return child ? std::string(child->text_) : std::string();
+    return child ? std::string(child->GetText()) : std::string();
 }
 
 bool XmlElement::SetChildAttribute(std::string_view childName, std::string_view attrName,
@@ -959,9 +1001,9 @@ bool XmlElement::AddChildTree(const XmlElement* source, bool recursive)
 {
     if (!source || source->name_->text.empty())
         return false;
-    XmlElement* child = AddChild(source->name_->text, source->text_);
+    XmlElement* child = AddChild(source->name_->text, source->GetText());
     for (const Attribute& attr : source->attributes_)
-        child->SetAttribute(attr.name->text, attr.value);
+        child->SetAttribute(attr.name->text, attr.Value());
     if (!recursive)
         return true;
     for (const auto& grandChild : source->children_) {
@@ -1042,7 +1084,7 @@ public:
             *cursor++ = ' ';
             cursor = PutName(cursor, *attr.name);
             cursor = Put(cursor, "=\"");
-            cursor = PutEscaped(cursor, attr.value, kValueSpecials, sawHighByte_);
+            cursor = PutEscaped(cursor, attr.Value(), kValueSpecials, sawHighByte_);
             *cursor++ = '"';
         }
         if (element.children_.empty()) {
@@ -1050,7 +1092,7 @@ public:
                 cursor = Put(cursor, " />\r\n");
             } else {
                 *cursor++ = '>';
-                cursor = PutEscaped(cursor, element.text_, kTextSpecials, sawHighByte_);
+                cursor = PutEscaped(cursor, element.GetText(), kTextSpecials, sawHighByte_);
                 cursor = CloseTag(cursor, name);
             }
             Done(cursor);
@@ -1060,7 +1102,7 @@ public:
         if (!element.text_.empty()) {
             cursor = Indent(cursor, indent);
             cursor = Put(cursor, "   ");
-            cursor = PutEscaped(cursor, element.text_, kTextSpecials, sawHighByte_);
+            cursor = PutEscaped(cursor, element.GetText(), kTextSpecials, sawHighByte_);
             cursor = Put(cursor, "\r\n");
         }
         Done(cursor);
@@ -1142,10 +1184,10 @@ XmlElement::ByteForm XmlElement::WrittenForm() const
         const XmlElement* element = open.back();
         open.pop_back();
         note(element->name_->text, true);
-        note(element->text_, false);
+        note(element->GetText(), false);
         for (const Attribute& attr : element->attributes_) {
             note(attr.name->text, true);
-            note(attr.value, false);
+            note(attr.Value(), false);
         }
         open.insert(open.end(), element->children_.begin(), element->children_.end());
     }
@@ -1183,9 +1225,14 @@ void XmlElement::CopyAsFoldableUtf8(XmlElement& copy) const
 {
     NameTable& names = copy.TreeArena().Names();
     copy.name_ = &names.Add(FoldableUtf8(name_->text, true));
-    copy.text_.assign(FoldableUtf8(text_, false));
-    for (const Attribute& attr : attributes_)
-        copy.attributes_.push_back({&names.Add(FoldableUtf8(attr.name->text, true)), FoldableUtf8(attr.value, false)});
+    SmallPieceResource& pieces = copy.Pieces();
+    const std::string text = FoldableUtf8(GetText(), false);
+    copy.text_.Assign(text.data(), text.size(), pieces);
+    for (const Attribute& attr : attributes_) {
+        const std::string value = FoldableUtf8(attr.Value(), false);
+        Attribute& added = copy.attributes_.Append({&names.Add(FoldableUtf8(attr.name->text, true)), {}}, pieces);
+        added.value.Assign(value.data(), value.size(), pieces);
+    }
     for (const XmlElement* child : children_)
         child->CopyAsFoldableUtf8(*copy.NewChild());
 }

@@ -70,3 +70,31 @@ TEST(SmallPieceResource, LargeOrStrictlyAlignedRequestsComeFromTheHeap)
         growing.push_back(i);
     EXPECT_EQ(growing[9999], 9999) << "a list grows from pieces into the heap";
 }
+
+// Heap requests given back in any order, and those still out when the resource ends: a
+// sanitizer build reports one freed twice, or lost.
+TEST(SmallPieceResource, HeapRequestsStillOutGoWithTheResource)
+{
+    const size_t alignments[] = {8, 16, 64, 256};
+    const size_t givenBack[][2] = {{0, 1}, {3, 2}, {5, 6}, {1, 7}};
+    for (const auto& back : givenBack) {
+        SmallPieceResource room;
+        std::vector<char*> requests;
+        for (size_t i = 0; i < 8; ++i) {
+            const size_t alignment = alignments[i % 4];
+            auto* bytes = static_cast<char*>(room.allocate(1000 + i, alignment));
+            ASSERT_TRUE(AlignedTo(bytes, alignment));
+            std::memset(bytes, static_cast<int>(i), 1000 + i);
+            requests.push_back(bytes);
+        }
+        for (const size_t i : back) {
+            room.deallocate(requests[i], 1000 + i, alignments[i % 4]);
+            requests[i] = nullptr;
+        }
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i]) {
+                EXPECT_EQ(requests[i][999 + i], static_cast<char>(i)) << "request " << i;
+            }
+        }
+    }
+}
