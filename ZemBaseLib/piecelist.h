@@ -1,6 +1,8 @@
 // PieceList: a list of plain items (bytes, pointers, small records) whose room comes from a
 // SmallPieceResource handed to each call that needs room. It keeps no allocator and needs no
-// end: its room goes back with the resource, or earlier through Release. Three words wide.
+// end: its room goes back with the resource, or earlier through Release. Two words wide.
+// Its room is always whole steps of the resource, so a reader may take a step's bytes at a
+// time up to the end of the room, past its last item.
 #pragma once
 
 #include "ZemBaseLib/smallpieceresource.h"
@@ -76,21 +78,20 @@ public:
     }
 
 private:
-    // Room for at least count items, the rest of a piece's last step used too.
+    // Room for at least count items, the rest of the last step used too.
     void MoveTo(size_t count, SmallPieceResource& pieces)
     {
-        if (count > std::numeric_limits<uint32_t>::max())
+        constexpr size_t kStep = SmallPieceResource::kStep;
+        const size_t room = (count * sizeof(T) + kStep - 1) / kStep * kStep / sizeof(T);
+        if (room > std::numeric_limits<uint32_t>::max())
             throw std::length_error("list too long");
-        size_t bytes = count * sizeof(T);
-        if (bytes <= SmallPieceResource::kLargestPiece)
-            bytes = (bytes + SmallPieceResource::kStep - 1) / SmallPieceResource::kStep * SmallPieceResource::kStep;
-        auto* items = static_cast<T*>(pieces.allocate(bytes, alignof(T)));
+        auto* items = static_cast<T*>(pieces.allocate(room * sizeof(T), alignof(T)));
         if (size_ > 0)
             std::memcpy(items, items_, size_ * sizeof(T));
         if (items_)
             pieces.deallocate(items_, room_ * sizeof(T), alignof(T));
         items_ = items;
-        room_ = static_cast<uint32_t>(bytes / sizeof(T));
+        room_ = static_cast<uint32_t>(room);
     }
 
     T* items_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ZemBaseLib/xmlelement.h"
 
+#include "ZemBaseLib/byteblock.h"
 #include "ZemBaseLib/smallpieceresource.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <unordered_set>
 
 namespace {
+
+// Texts and values are read a block at a time up to the end of their room.
+static_assert(SmallPieceResource::kStep % ByteBlock::kSize == 0, "a text's room is whole blocks");
 
 char LowerAscii(char c)
 {
@@ -84,15 +88,32 @@ inline size_t FoldUmlauts(char* text, size_t size)
     return first == text + size ? size : FoldUmlautsFrom(text, size, static_cast<size_t>(first - text));
 }
 
-// Text as an element keeps it, the part that trimming leaves: without TABs and with the
-// German letters in Latin-1, worked on where it lies. Returns the new size.
-size_t DropTabsFoldUmlauts(char* text, size_t size)
+// Whether a text has a TAB or a C3: one look, a block at a time, as most texts have neither.
+// The last block overlaps the one before; a text shorter than a block is looked at byte by
+// byte.
+bool HasTabOrC3(std::string_view text)
 {
-    // One look for either byte, as most texts have neither.
-    if (std::none_of(text, text + size, [](char c) { return c == '\t' || c == '\xC3'; }))
-        return size;
-    size = static_cast<size_t>(std::remove(text, text + size, '\t') - text);
-    return FoldUmlauts(text, size);
+    const auto found = [&](size_t at) { return ByteBlock::Load(text.data() + at).Matching<'\t', '\xC3'>(false).Any(); };
+    if (text.size() < ByteBlock::kSize)
+        return std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\xC3'; });
+    for (size_t at = 0; at + ByteBlock::kSize < text.size(); at += ByteBlock::kSize) {
+        if (found(at))
+            return true;
+    }
+    return found(text.size() - ByteBlock::kSize);
+}
+
+// Text as an element keeps it: trimmed, without TABs and with the German letters in Latin-1.
+void KeepText(PieceList<char>& kept, std::string_view text, SmallPieceResource& pieces)
+{
+    text = Trim(text);
+    const bool tidy = HasTabOrC3(text);
+    kept.Assign(text.data(), text.size(), pieces);
+    if (!tidy)
+        return;
+    char* bytes = kept.data();
+    const size_t size = static_cast<size_t>(std::remove(bytes, bytes + kept.size(), '\t') - bytes);
+    kept.Truncate(FoldUmlauts(bytes, size));
 }
 
 // Latin-1 read as such comes out of expat as UTF-8 C2 or C3 sequences: back to its bytes.
@@ -246,18 +267,47 @@ char* Put(char* cursor, std::string_view text)
     return cursor + text.size();
 }
 
-// Copies text with each of the special bytes as its entity; byte by byte, as texts are
-// mostly short and a call into the C library would cost more.
-char* PutEscaped(char* cursor, std::string_view text, const Specials& specials, bool& sawHighByte)
+// The lanes of a block that are special in an attribute value, or else in a text.
+template <bool IsValue>
+ByteBlock SpecialLanes(const ByteBlock& block)
 {
-    for (const char c : text) {
-        if (!specials.has[static_cast<unsigned char>(c)]) {
-            *cursor++ = c;
-        } else if (c & 0x80) {
-            sawHighByte = true;
-            *cursor++ = c;
-        } else {
-            cursor = Put(cursor, Entity(c));
+    if constexpr (IsValue)
+        return block.Matching<'&', '<', '"', '\t', '\n', '\r'>(true);
+    else
+        return block.Matching<'&', '<', '>', '\r'>(true);
+}
+
+// Copies a text or value with each of its special bytes as its entity. Sixteen bytes go at a
+// time while none of them is special, as is the rule. A text's room is whole blocks, so its
+// last block is read whole, and written whole into the line's spare room.
+template <bool IsValue>
+char* PutEscaped(char* cursor, const PieceList<char>& text, bool& sawHighByte)
+{
+    const Specials& specials = IsValue ? kValueSpecials : kTextSpecials;
+    const char* bytes = text.data();
+    const size_t size = text.size();
+    for (size_t at = 0; at < size;) {
+        const size_t count = std::min(size - at, ByteBlock::kSize);
+        const ByteBlock block = ByteBlock::Load(bytes + at);
+        ByteBlock special = SpecialLanes<IsValue>(block);
+        if (count < ByteBlock::kSize)
+            special = special.First(count);
+        if (!special.Any()) {
+            block.Store(cursor);
+            cursor += count;
+            at += count;
+            continue;
+        }
+        for (const size_t end = at + count; at < end; ++at) {
+            const char c = bytes[at];
+            if (!specials.has[static_cast<unsigned char>(c)]) {
+                *cursor++ = c;
+            } else if (c & 0x80) {
+                sawHighByte = true;
+                *cursor++ = c;
+            } else {
+                cursor = Put(cursor, Entity(c));
+            }
         }
     }
     return cursor;
@@ -662,10 +712,7 @@ struct XmlParseState {
         size_t size = gathered.size() - start;
         if (latin1)
             size = FoldLatin1(text, size);
-        const std::string_view kept = Trim({text, size});
-        PieceList<char>& tidied = current->text_;
-        tidied.Assign(kept.data(), kept.size(), pieces);
-        tidied.Truncate(DropTabsFoldUmlauts(tidied.data(), tidied.size()));
+        KeepText(current->text_, {text, size}, pieces);
         gathered.resize(start);
         if (current != root)
             current = current->GetParent();
@@ -692,9 +739,7 @@ void XmlElement::SetName(std::string_view name)
 
 void XmlElement::SetText(std::string_view text)
 {
-    const std::string_view kept = Trim(text);
-    text_.Assign(kept.data(), kept.size(), Pieces());
-    text_.Truncate(DropTabsFoldUmlauts(text_.data(), text_.size()));
+    KeepText(text_, text, Pieces());
 }
 
 XmlElement::Attribute* XmlElement::FindAttribute(const Name* name)
@@ -1084,7 +1129,7 @@ public:
             *cursor++ = ' ';
             cursor = PutName(cursor, *attr.name);
             cursor = Put(cursor, "=\"");
-            cursor = PutEscaped(cursor, attr.Value(), kValueSpecials, sawHighByte_);
+            cursor = PutEscaped<true>(cursor, attr.value, sawHighByte_);
             *cursor++ = '"';
         }
         if (element.children_.empty()) {
@@ -1092,7 +1137,7 @@ public:
                 cursor = Put(cursor, " />\r\n");
             } else {
                 *cursor++ = '>';
-                cursor = PutEscaped(cursor, element.GetText(), kTextSpecials, sawHighByte_);
+                cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
                 cursor = CloseTag(cursor, name);
             }
             Done(cursor);
@@ -1102,7 +1147,7 @@ public:
         if (!element.text_.empty()) {
             cursor = Indent(cursor, indent);
             cursor = Put(cursor, "   ");
-            cursor = PutEscaped(cursor, element.GetText(), kTextSpecials, sawHighByte_);
+            cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
             cursor = Put(cursor, "\r\n");
         }
         Done(cursor);
