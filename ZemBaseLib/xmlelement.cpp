@@ -563,11 +563,9 @@ struct XmlParseState {
     static constexpr size_t kMetSets = 32;
     std::array<MetName, 2 * kMetSets> met;
 
-    // Names are short: their length, set and comparison are worked out here, byte by byte,
-    // rather than by calls into the C library.
     const XmlElement::Name* Name(const char* text)
     {
-        const size_t size = Length(text);
+        const size_t size = std::strlen(text);
         // The first and last byte and the length tell a document's few names apart well
         // enough, and cost no pass over the name beyond its length.
         const size_t hash = static_cast<unsigned char>(text[0]) +
@@ -580,23 +578,30 @@ struct XmlParseState {
         return Meet(std::string_view(text, size), set);
     }
 
-    static size_t Length(const char* text)
-    {
-        size_t size = 0;
-        while (text[size])
-            ++size;
-        return size;
-    }
-
+    // Names are short and of many lengths: they are compared in two words that may overlap,
+    // with no loop whose end the processor would have to guess.
     static bool Same(const std::string& known, const char* text, size_t size)
     {
         if (known.size() != size)
             return false;
-        for (size_t i = 0; i < size; ++i) {
-            if (known[i] != text[i])
-                return false;
-        }
-        return true;
+        const char* a = known.data();
+        if (size > 16)
+            return std::memcmp(a, text, size) == 0;
+        if (size >= 8)
+            return Word<uint64_t>(a) == Word<uint64_t>(text) &&
+                   Word<uint64_t>(a + size - 8) == Word<uint64_t>(text + size - 8);
+        if (size >= 4)
+            return Word<uint32_t>(a) == Word<uint32_t>(text) &&
+                   Word<uint32_t>(a + size - 4) == Word<uint32_t>(text + size - 4);
+        return size == 0 || (a[0] == text[0] && a[size / 2] == text[size / 2] && a[size - 1] == text[size - 1]);
+    }
+
+    template <class Unsigned>
+    static Unsigned Word(const char* bytes)
+    {
+        Unsigned word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
     }
 
     // A name not met before, or pushed out since: it takes the first way of its set. Out of
@@ -685,7 +690,7 @@ struct XmlParseState {
             if (!attr)
                 attr = &element->attributes_.Append({key, {}}, pieces);
             PieceList<char>& value = attr->value;
-            value.Assign(attrs[i + 1], Length(attrs[i + 1]), pieces);
+            value.Assign(attrs[i + 1], std::strlen(attrs[i + 1]), pieces);
             if (latin1)
                 value.Truncate(FoldLatin1(value.data(), value.size()));
             value.Truncate(FoldUmlauts(value.data(), value.size()));

@@ -353,6 +353,34 @@ TEST(XmlElementParse, ManyDistinctNamesEachStayTheirOwn)
     }
 }
 
+// Names of one length with the same first and last letter, differing in one letter anywhere
+// between, taking turns: each keeps its own name, however long.
+TEST(XmlElementParse, NamesDifferingInOneInnerLetterStayApart)
+{
+    for (size_t length = 3; length <= 24; ++length) {
+        for (size_t at = 1; at + 1 < length; ++at) {
+            const std::string base = "n" + std::string(length - 2, 'a') + "z";
+            std::string other = base;
+            other[at] = 'b';
+            std::string xml = "<r>";
+            for (int i = 0; i < 3; ++i)
+                xml += "<" + base + " " + other + "=\"1\"/><" + other + " " + base + "=\"2\"/>";
+            XmlElement root;
+            ASSERT_TRUE(root.Parse(xml + "</r>")) << root.GetLastError();
+            ASSERT_EQ(root.CountChildren(), 6);
+            for (uint16_t i = 0; i < 6; ++i) {
+                const XmlElement& child = *root.GetChild(i);
+                const std::string& name = i % 2 ? other : base;
+                const std::string& attribute = i % 2 ? base : other;
+                EXPECT_EQ(child.GetName(), name) << length << " at " << at;
+                std::string value;
+                EXPECT_TRUE(child.GetAttribute(attribute, value)) << attribute;
+                EXPECT_EQ(value, i % 2 ? "2" : "1") << attribute;
+            }
+        }
+    }
+}
+
 TEST(XmlElementEdit, NamesOfFreshRootsAndReusedChildren)
 {
     XmlElement fresh;
