@@ -46,6 +46,16 @@ public:
         return items_[size_++];
     }
 
+    // Appends count items; the room grows at least twofold.
+    void Extend(const T* items, size_t count, SmallPieceResource& pieces)
+    {
+        if (size_ + count > room_)
+            MoveTo(std::max(size_ + count, 2 * size_t{room_}), pieces);
+        if (count > 0)
+            std::memcpy(items_ + size_, items, count * sizeof(T));
+        size_ += static_cast<uint32_t>(count);
+    }
+
     // The list becomes a copy of count items; the room it has is kept when large enough.
     void Assign(const T* items, size_t count, SmallPieceResource& pieces)
     {

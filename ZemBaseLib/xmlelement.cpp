@@ -103,17 +103,19 @@ bool HasTabOrC3(std::string_view text)
     return found(text.size() - ByteBlock::kSize);
 }
 
-// Text as an element keeps it: trimmed, without TABs and with the German letters in Latin-1.
-void KeepText(PieceList<char>& kept, std::string_view text, SmallPieceResource& pieces)
+// Text as an element keeps it, worked on where it lies: trimmed, without TABs and with the
+// German letters in Latin-1.
+void TidyText(PieceList<char>& text)
 {
-    text = Trim(text);
-    const bool tidy = HasTabOrC3(text);
-    kept.Assign(text.data(), text.size(), pieces);
-    if (!tidy)
+    char* bytes = text.data();
+    const std::string_view kept = Trim({bytes, text.size()});
+    if (kept.data() != bytes && !kept.empty())
+        std::memmove(bytes, kept.data(), kept.size());
+    text.Truncate(kept.size());
+    if (!HasTabOrC3(kept))
         return;
-    char* bytes = kept.data();
-    const size_t size = static_cast<size_t>(std::remove(bytes, bytes + kept.size(), '\t') - bytes);
-    kept.Truncate(FoldUmlauts(bytes, size));
+    const size_t size = static_cast<size_t>(std::remove(bytes, bytes + text.size(), '\t') - bytes);
+    text.Truncate(FoldUmlauts(bytes, size));
 }
 
 // Latin-1 read as such comes out of expat as UTF-8 C2 or C3 sequences: back to its bytes.
@@ -529,9 +531,9 @@ const XmlElement::Name* XmlElement::KnownName(std::string_view name) const
     return found ? found : names.Find(KeptName(name));
 }
 
-// Shared by the expat handlers during one Parse. Character data is gathered raw, the open
-// elements' one after the other, and each element's is tidied once at its end and copied to
-// it, so pieces split at references or line ends stay as written.
+// Shared by the expat handlers during one Parse. Character data is gathered raw into the
+// open element and tidied once at its end, so pieces split at references or line ends stay
+// as written.
 struct XmlParseState {
     // Deeper documents are refused: every tree operation recurses once per level.
     static constexpr size_t kMaxDepth = 1000;
@@ -547,8 +549,6 @@ struct XmlParseState {
     SmallPieceResource& pieces;
     bool latin1;  // the text is read as Latin-1: expat's UTF-8 goes back to the bytes
     size_t depth = 0;  // elements open
-    std::string gathered;  // the character data of the open elements so far
-    std::vector<size_t> textStarts;  // where each open element's data begins in gathered
     // Why the parse was stopped here, if it was: kept in place, so that saying it cannot fail.
     char stopped[100] = "";
 
@@ -670,7 +670,6 @@ struct XmlParseState {
             return;
         }
         ++depth;
-        textStarts.push_back(gathered.size());
         XmlElement* element = current;
         if (!element->name_->text.empty()) {
             element = element->NewChild();
@@ -699,26 +698,21 @@ struct XmlParseState {
 
     void Gather(std::string_view piece)
     {
-        if (textStarts.empty())
-            return;
+        PieceList<char>& text = current->text_;
         // Blanks ahead of the first other character go at the end anyway; leaving them out
         // keeps the line breaks and indents between elements out of their parents.
-        if (gathered.size() == textStarts.back() && std::all_of(piece.begin(), piece.end(), IsBlank))
+        if (depth == 0 || (text.empty() && std::all_of(piece.begin(), piece.end(), IsBlank)))
             return;
-        gathered.append(piece);
+        text.Extend(piece.data(), piece.size(), pieces);
     }
 
     void CloseElement()
     {
         --depth;
-        const size_t start = textStarts.back();
-        textStarts.pop_back();
-        char* text = gathered.data() + start;
-        size_t size = gathered.size() - start;
+        PieceList<char>& text = current->text_;
         if (latin1)
-            size = FoldLatin1(text, size);
-        KeepText(current->text_, {text, size}, pieces);
-        gathered.resize(start);
+            text.Truncate(FoldLatin1(text.data(), text.size()));
+        TidyText(text);
         if (current != root)
             current = current->GetParent();
     }
@@ -744,7 +738,8 @@ void XmlElement::SetName(std::string_view name)
 
 void XmlElement::SetText(std::string_view text)
 {
-    KeepText(text_, text, Pieces());
+    text_.Assign(text.data(), text.size(), Pieces());
+    TidyText(text_);
 }
 
 XmlElement::Attribute* XmlElement::FindAttribute(const Name* name)

@@ -16,7 +16,7 @@ std::vector<int> Items(const PieceList<int>& list)
 // Each step done to a list and to a vector alike: both hold the same items after it.
 TEST(PieceList, EditsKeepTheSameItemsAsAVector)
 {
-    enum class Op { Append, EraseAt, Assign, Truncate, Reserve, Clear };
+    enum class Op { Append, Extend, EraseAt, Assign, Truncate, Reserve, Clear };
     const struct {
         Op op;
         size_t n;
@@ -25,7 +25,8 @@ TEST(PieceList, EditsKeepTheSameItemsAsAVector)
         {Op::Reserve, 200}, {Op::Append, 4},     {Op::EraseAt, 2},  {Op::Assign, 40},
         {Op::Truncate, 50}, {Op::Truncate, 17},  {Op::EraseAt, 0},  {Op::EraseAt, 15},
         {Op::Assign, 300},  {Op::Append, 5},     {Op::Assign, 3},   {Op::Clear, 0},
-        {Op::Append, 6},    {Op::Assign, 0},     {Op::Append, 7},
+        {Op::Append, 6},    {Op::Assign, 0},     {Op::Append, 7},   {Op::Extend, 3},
+        {Op::Extend, 0},    {Op::Extend, 200},   {Op::EraseAt, 100}, {Op::Extend, 1},
     };
     SmallPieceResource pieces;
     PieceList<int> list;
@@ -42,12 +43,18 @@ TEST(PieceList, EditsKeepTheSameItemsAsAVector)
             list.Erase(list.begin() + step.n);
             expected.erase(expected.begin() + static_cast<long>(step.n));
             break;
-        case Op::Assign: {
+        case Op::Assign:
+        case Op::Extend: {
             std::vector<int> items;
             for (size_t k = 0; k < step.n; ++k)
                 items.push_back(next++);
-            list.Assign(items.data(), items.size(), pieces);
-            expected = items;
+            if (step.op == Op::Assign) {
+                list.Assign(items.data(), items.size(), pieces);
+                expected = items;
+            } else {
+                list.Extend(items.data(), items.size(), pieces);
+                expected.insert(expected.end(), items.begin(), items.end());
+            }
             break;
         }
         case Op::Truncate:
