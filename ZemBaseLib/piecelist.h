@@ -95,7 +95,7 @@ private:
         const size_t room = (count * sizeof(T) + kStep - 1) / kStep * kStep / sizeof(T);
         if (room > std::numeric_limits<uint32_t>::max())
             throw std::length_error("list too long");
-        auto* items = static_cast<T*>(pieces.allocate(room * sizeof(T), alignof(T)));
+        auto* items = static_cast<T*>(pieces.Take(room * sizeof(T), alignof(T)));
         if (size_ > 0)
             std::memcpy(items, items_, size_ * sizeof(T));
         if (items_)

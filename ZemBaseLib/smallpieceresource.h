@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory_resource>
+#include <sanitizer/asan_interface.h>
 #include <vector>
 
 class SmallPieceResource final : public std::pmr::memory_resource {
@@ -18,6 +19,27 @@ public:
     SmallPieceResource(const SmallPieceResource&) = delete;
     SmallPieceResource& operator=(const SmallPieceResource&) = delete;
     ~SmallPieceResource() override;
+
+    // allocate, with a piece given back or the rest of the last block taken in line: the
+    // lists of a tree ask for many small pieces.
+    void* Take(size_t bytes, size_t alignment)
+    {
+        if (bytes - 1 < kLargestPiece && alignment <= kStep) {
+            const size_t steps = (bytes + kStep - 1) / kStep;
+            if (FreePiece* piece = free_[steps]) {
+                ASAN_UNPOISON_MEMORY_REGION(piece, steps * kStep);
+                free_[steps] = piece->next;
+                return piece;
+            }
+            if (left_ >= steps * kStep) {
+                void* piece = next_;
+                next_ += steps * kStep;
+                left_ -= steps * kStep;
+                return piece;
+            }
+        }
+        return allocate(bytes, alignment);
+    }
 
 private:
     struct FreePiece {

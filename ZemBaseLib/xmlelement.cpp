@@ -88,19 +88,18 @@ inline size_t FoldUmlauts(char* text, size_t size)
     return first == text + size ? size : FoldUmlautsFrom(text, size, static_cast<size_t>(first - text));
 }
 
-// Whether a text has a TAB or a C3: one look, a block at a time, as most texts have neither.
-// The last block overlaps the one before; a text shorter than a block is looked at byte by
-// byte.
-bool HasTabOrC3(std::string_view text)
+// Whether a text has a TAB or a C3: one look a block at a time, as most texts have neither.
+// Its room is whole blocks.
+bool HasTabOrC3(const PieceList<char>& text)
 {
-    const auto found = [&](size_t at) { return ByteBlock::Load(text.data() + at).Matching<'\t', '\xC3'>(false).Any(); };
-    if (text.size() < ByteBlock::kSize)
-        return std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\xC3'; });
-    for (size_t at = 0; at + ByteBlock::kSize < text.size(); at += ByteBlock::kSize) {
-        if (found(at))
+    for (size_t at = 0; at < text.size(); at += ByteBlock::kSize) {
+        ByteBlock found = ByteBlock::Load(text.data() + at).Matching<'\t', '\xC3'>(false);
+        if (text.size() - at < ByteBlock::kSize)
+            found = found.First(text.size() - at);
+        if (found.Any())
             return true;
     }
-    return found(text.size() - ByteBlock::kSize);
+    return false;
 }
 
 // Text as an element keeps it, worked on where it lies: trimmed, without TABs and with the
@@ -112,7 +111,7 @@ void TidyText(PieceList<char>& text)
     if (kept.data() != bytes && !kept.empty())
         std::memmove(bytes, kept.data(), kept.size());
     text.Truncate(kept.size());
-    if (!HasTabOrC3(kept))
+    if (!HasTabOrC3(text))
         return;
     const size_t size = static_cast<size_t>(std::remove(bytes, bytes + text.size(), '\t') - bytes);
     text.Truncate(FoldUmlauts(bytes, size));
@@ -462,7 +461,7 @@ XmlElement::XmlElement(std::string_view name)
     name_ = &TreeArena().Names().Add(name);
 }
 
-XmlElement::XmlElement(Arena* arena) : arena_(arena), name_(arena->EmptyName()) {}
+inline XmlElement::XmlElement(Arena* arena) : arena_(arena), name_(arena->EmptyName()) {}
 
 // The arena ends the elements it made; a root's arena goes with the root.
 XmlElement::~XmlElement() = default;
@@ -701,7 +700,7 @@ struct XmlParseState {
         PieceList<char>& text = current->text_;
         // Blanks ahead of the first other character go at the end anyway; leaving them out
         // keeps the line breaks and indents between elements out of their parents.
-        if (depth == 0 || (text.empty() && std::all_of(piece.begin(), piece.end(), IsBlank)))
+        if (depth == 0 || (text.empty() && std::all_of(piece.begin(), piece.end(), [](char c) { return IsBlank(c); })))
             return;
         text.Extend(piece.data(), piece.size(), pieces);
     }

@@ -98,3 +98,28 @@ TEST(SmallPieceResource, HeapRequestsStillOutGoWithTheResource)
         }
     }
 }
+
+// Take is allocate in line: what it hands out is given back the same way, and a piece given
+// back serves the next Take of its size.
+TEST(SmallPieceResource, TakeHandsOutWhatAllocateWould)
+{
+    const struct {
+        size_t bytes;
+        size_t alignment;
+        bool piece;
+    } cases[] = {{1, 1, true},      {16, 8, true},     {17, 16, true},   {SmallPieceResource::kLargestPiece, 16, true},
+                 {SmallPieceResource::kLargestPiece + 1, 16, false}, {4096, 8, false}, {32, 64, false}, {0, 16, true}};
+    SmallPieceResource room;
+    for (const auto& c : cases) {
+        auto* bytes = static_cast<char*>(room.Take(c.bytes, c.alignment));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_TRUE(AlignedTo(bytes, c.alignment)) << c.bytes;
+        std::memset(bytes, 7, c.bytes);
+        room.deallocate(bytes, c.bytes, c.alignment);
+        void* again = room.Take(c.bytes, c.alignment);
+        if (c.piece) {
+            EXPECT_EQ(again, bytes) << c.bytes << " bytes come from the piece given back";
+        }
+        room.deallocate(again, c.bytes, c.alignment);
+    }
+}
