@@ -554,15 +554,36 @@ struct XmlParseState {
     // Names met so far as expat gave them, each with the tree's kept name: the elements and
     // attributes of a document repeat a few names, and one found here costs neither folding
     // nor a look in the tree's table. Two ways a set, so two busy names seldom push each
-    // other out.
+    // other out. A name also notes which names followed it last time, as its first child
+    // or attribute and as its next sibling or attribute: a document repeats its shapes as
+    // well, and a name so foretold is only compared.
     struct MetName {
         std::string given;
         const XmlElement::Name* kept = nullptr;
+        MetName* firstChild = nullptr;
+        MetName* nextSibling = nullptr;
+        MetName* firstAttribute = nullptr;
+        MetName* nextAttribute = nullptr;
     };
     static constexpr size_t kMetSets = 32;
     std::array<MetName, 2 * kMetSets> met;
 
-    const XmlElement::Name* Name(const char* text)
+    // An open element's name, and that of its last child so far.
+    struct Frame {
+        MetName* name;
+        MetName* lastChild;
+    };
+    std::vector<Frame> frames;
+
+    // The name that was foretold if text is that name, else the name as met before or now.
+    MetName* Name(MetName* foretold, const char* text)
+    {
+        if (foretold && foretold->kept && std::strcmp(foretold->given.c_str(), text) == 0)
+            return foretold;
+        return Find(text);
+    }
+
+    MetName* Find(const char* text)
     {
         const size_t size = std::strlen(text);
         // The first and last byte and the length tell a document's few names apart well
@@ -570,9 +591,9 @@ struct XmlParseState {
         const size_t hash = static_cast<unsigned char>(text[0]) +
                             3 * static_cast<unsigned char>(text[size > 0 ? size - 1 : 0]) + 7 * size;
         MetName* const set = &met[2 * (hash % kMetSets)];
-        for (const MetName* way = set; way != set + 2; ++way) {
+        for (MetName* way = set; way != set + 2; ++way) {
             if (way->kept && Same(way->given, text, size))
-                return way->kept;
+                return way;
         }
         return Meet(std::string_view(text, size), set);
     }
@@ -605,9 +626,10 @@ struct XmlParseState {
 
     // A name not met before, or pushed out since: it takes the first way of its set. Out of
     // line, so that the look-up above stays a short call.
-    [[gnu::noinline]] const XmlElement::Name* Meet(std::string_view given, MetName* set)
+    [[gnu::noinline]] MetName* Meet(std::string_view given, MetName* set)
     {
         set[1] = std::move(set[0]);
+        set[0] = MetName();
         set[0].given.assign(given);
         if (latin1) {
             // Read as Latin-1, the name is its bytes once folded back; folding it again would
@@ -618,7 +640,7 @@ struct XmlParseState {
         } else {
             set[0].kept = &root->TreeName(given);
         }
-        return set[0].kept;
+        return &set[0];
     }
 
     // The handlers: no exception may cross expat's frames, so one stops the parse instead.
@@ -668,21 +690,34 @@ struct XmlParseState {
             Stop("elements nested too deeply");
             return;
         }
+        Frame* parent = frames.empty() ? nullptr : &frames.back();
+        MetName* foretold = nullptr;
+        if (parent)
+            foretold = parent->lastChild ? parent->lastChild->nextSibling : parent->name->firstChild;
+        MetName* met = Name(foretold, name);
+        if (parent) {
+            (parent->lastChild ? parent->lastChild->nextSibling : parent->name->firstChild) = met;
+            parent->lastChild = met;
+        }
+        frames.push_back({met, nullptr});
         ++depth;
         XmlElement* element = current;
         if (!element->name_->text.empty()) {
             element = element->NewChild();
             current = element;
         }
-        element->name_ = Name(name);
+        element->name_ = met->kept;
         size_t count = 0;
         while (attrs[count])
             count += 2;
         if (count == 0)
             return;
         element->attributes_.Reserve(count / 2, pieces);
+        MetName* lastKey = nullptr;
         for (size_t i = 0; i < count; i += 2) {
-            const XmlElement::Name* key = Name(attrs[i]);
+            MetName*& next = lastKey ? lastKey->nextAttribute : met->firstAttribute;
+            lastKey = next = Name(next, attrs[i]);
+            const XmlElement::Name* key = lastKey->kept;
             // Names that differ only in case are one attribute here: the last value wins.
             XmlElement::Attribute* attr = element->FindAttribute(key);
             if (!attr)
@@ -708,6 +743,8 @@ struct XmlParseState {
     void CloseElement()
     {
         --depth;
+        if (!frames.empty())
+            frames.pop_back();
         PieceList<char>& text = current->text_;
         if (latin1)
             text.Truncate(FoldLatin1(text.data(), text.size()));

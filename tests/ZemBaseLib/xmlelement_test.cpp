@@ -381,6 +381,50 @@ TEST(XmlElementParse, NamesDifferingInOneInnerLetterStayApart)
     }
 }
 
+namespace {
+
+// A tree's names and attribute values in one line: name[attribute=value ...](children ...).
+std::string Shape(const XmlElement& element, std::initializer_list<const char*> attributes)
+{
+    std::string shape = element.GetName();
+    for (const char* attribute : attributes) {
+        std::string value;
+        if (element.GetAttribute(attribute, value))
+            shape += std::string("[") + attribute + "=" + value + "]";
+    }
+    if (element.CountChildren() == 0)
+        return shape;
+    shape += "(";
+    for (uint16_t i = 0; i < element.CountChildren(); ++i)
+        shape += (i ? "," : "") + Shape(*element.GetChild(i), attributes);
+    return shape + ")";
+}
+
+}  // namespace
+
+// Siblings and attributes in another order or number than the last time their parent's name
+// was met: each keeps its own name.
+TEST(XmlElementParse, NamesInChangingOrderKeepTheirOwn)
+{
+    const struct {
+        const char* xml;
+        const char* shape;
+    } cases[] = {
+        {"<r><p><a/><b/><c/></p><p><a/><c/><b/></p><p><b/></p><p/><p><c/><a/></p></r>",
+         "r(p(a,b,c),p(a,c,b),p(b),p,p(c,a))"},
+        {"<r><c x='1' y='2'/><c y='3' x='4'/><c z='5'/><c x='6' z='7' y='8'/><c/></r>",
+         "r(c[x=1][y=2],c[x=4][y=3],c[z=5],c[x=6][y=8][z=7],c)"},
+        {"<r><x><y/></x><y><x/></y><x y='1'><x/></x><y x='2'/></r>", "r(x(y),y(x),x[y=1](x),y[x=2])"},
+        {"<a><a><a a='1'/></a><a a='2'><a/></a></a>", "a(a(a[a=1]),a[a=2](a))"},
+        {"<r><Ab/><ab/><AB a='1' A='2'/><aB/></r>", "r(ab,ab,ab[a=2],ab)"},
+    };
+    for (const auto& c : cases) {
+        XmlElement root;
+        ASSERT_TRUE(root.Parse(c.xml)) << c.xml << ": " << root.GetLastError();
+        EXPECT_EQ(Shape(root, {"a", "x", "y", "z"}), c.shape) << c.xml;
+    }
+}
+
 TEST(XmlElementEdit, NamesOfFreshRootsAndReusedChildren)
 {
     XmlElement fresh;
