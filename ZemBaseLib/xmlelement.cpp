@@ -103,14 +103,16 @@ bool HasTabOrC3(const PieceList<char>& text)
 }
 
 // Text as an element keeps it, worked on where it lies: trimmed, without TABs and with the
-// German letters in Latin-1.
+// German letters in Latin-1. Not for an empty text.
 void TidyText(PieceList<char>& text)
 {
     char* bytes = text.data();
-    const std::string_view kept = Trim({bytes, text.size()});
-    if (kept.data() != bytes && !kept.empty())
-        std::memmove(bytes, kept.data(), kept.size());
-    text.Truncate(kept.size());
+    if (IsBlank(bytes[0]) || IsBlank(bytes[text.size() - 1])) {
+        const std::string_view kept = Trim({bytes, text.size()});
+        if (kept.data() != bytes && !kept.empty())
+            std::memmove(bytes, kept.data(), kept.size());
+        text.Truncate(kept.size());
+    }
     if (!HasTabOrC3(text))
         return;
     const size_t size = static_cast<size_t>(std::remove(bytes, bytes + text.size(), '\t') - bytes);
@@ -568,10 +570,12 @@ struct XmlParseState {
     static constexpr size_t kMetSets = 32;
     std::array<MetName, 2 * kMetSets> met;
 
-    // An open element's name, and that of its last child so far.
+    // An open element's name, that of its last child so far, and the name foretold for its
+    // next child.
     struct Frame {
         MetName* name;
         MetName* lastChild;
+        MetName* nextChild;
     };
     std::vector<Frame> frames;
 
@@ -691,15 +695,13 @@ struct XmlParseState {
             return;
         }
         Frame* parent = frames.empty() ? nullptr : &frames.back();
-        MetName* foretold = nullptr;
-        if (parent)
-            foretold = parent->lastChild ? parent->lastChild->nextSibling : parent->name->firstChild;
-        MetName* met = Name(foretold, name);
+        MetName* met = Name(parent ? parent->nextChild : nullptr, name);
         if (parent) {
             (parent->lastChild ? parent->lastChild->nextSibling : parent->name->firstChild) = met;
             parent->lastChild = met;
+            parent->nextChild = met->nextSibling;
         }
-        frames.push_back({met, nullptr});
+        frames.push_back({met, nullptr, met->firstChild});
         ++depth;
         XmlElement* element = current;
         if (!element->name_->text.empty()) {
@@ -748,7 +750,8 @@ struct XmlParseState {
         PieceList<char>& text = current->text_;
         if (latin1)
             text.Truncate(FoldLatin1(text.data(), text.size()));
-        TidyText(text);
+        if (!text.empty())
+            TidyText(text);
         if (current != root)
             current = current->GetParent();
     }
@@ -775,7 +778,8 @@ void XmlElement::SetName(std::string_view name)
 void XmlElement::SetText(std::string_view text)
 {
     text_.Assign(text.data(), text.size(), Pieces());
-    TidyText(text_);
+    if (!text_.empty())
+        TidyText(text_);
 }
 
 XmlElement::Attribute* XmlElement::FindAttribute(const Name* name)
