@@ -280,38 +280,44 @@ ByteBlock SpecialLanes(const ByteBlock& block)
         return block.Matching<'&', '<', '>', '\r'>(true);
 }
 
+// The rest of a text or value from at on, byte by byte, each special byte as its entity.
+template <bool IsValue>
+[[gnu::noinline]] char* PutEscapedFrom(char* cursor, const PieceList<char>& text, size_t at, bool& sawHighByte)
+{
+    const Specials& specials = IsValue ? kValueSpecials : kTextSpecials;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (!specials.has[static_cast<unsigned char>(c)]) {
+            *cursor++ = c;
+        } else if (c & 0x80) {
+            sawHighByte = true;
+            *cursor++ = c;
+        } else {
+            cursor = Put(cursor, Entity(c));
+        }
+    }
+    return cursor;
+}
+
 // Copies a text or value with each of its special bytes as its entity. Sixteen bytes go at a
-// time while none of them is special, as is the rule. A text's room is whole blocks, so its
-// last block is read whole, and written whole into the line's spare room.
+// time while none of them is special, as is the rule; from the first block with one on, the
+// rest goes byte by byte. A text's room is whole blocks, so its last block is read whole, and
+// written whole into the line's spare room.
 template <bool IsValue>
 char* PutEscaped(char* cursor, const PieceList<char>& text, bool& sawHighByte)
 {
-    const Specials& specials = IsValue ? kValueSpecials : kTextSpecials;
-    const char* bytes = text.data();
     const size_t size = text.size();
     for (size_t at = 0; at < size;) {
         const size_t count = std::min(size - at, ByteBlock::kSize);
-        const ByteBlock block = ByteBlock::Load(bytes + at);
+        const ByteBlock block = ByteBlock::Load(text.data() + at);
         ByteBlock special = SpecialLanes<IsValue>(block);
         if (count < ByteBlock::kSize)
             special = special.First(count);
-        if (!special.Any()) {
-            block.Store(cursor);
-            cursor += count;
-            at += count;
-            continue;
-        }
-        for (const size_t end = at + count; at < end; ++at) {
-            const char c = bytes[at];
-            if (!specials.has[static_cast<unsigned char>(c)]) {
-                *cursor++ = c;
-            } else if (c & 0x80) {
-                sawHighByte = true;
-                *cursor++ = c;
-            } else {
-                cursor = Put(cursor, Entity(c));
-            }
-        }
+        if (special.Any())
+            return PutEscapedFrom<IsValue>(cursor, text, at, sawHighByte);
+        block.Store(cursor);
+        cursor += count;
+        at += count;
     }
     return cursor;
 }
@@ -1199,7 +1205,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBlankRun = 8;
+    static constexpr size_t kBlankRun = 16;
     // A line's room beyond its longest form: indents and names may write a few bytes more.
     static constexpr size_t kSpare = 32;
     // The string grows with what it holds, in steps of at most this many bytes beyond a line.
@@ -1218,7 +1224,8 @@ private:
     // A run of blanks at a time, which may write past the indent into the line's spare room.
     char* Indent(char* cursor, size_t indent) const
     {
-        for (size_t done = 0; done < indent; done += kBlankRun)
+        std::memcpy(cursor, blanks_, kBlankRun);
+        for (size_t done = kBlankRun; done < indent; done += kBlankRun)
             std::memcpy(cursor + done, blanks_, kBlankRun);
         return cursor + indent;
     }

@@ -233,6 +233,49 @@ TEST(XmlElementWrite, EscapesSoTheOutputParsesBack)
     }
 }
 
+// Texts and values are written a block of sixteen bytes at a time until one holds a byte to
+// escape: a special byte in any block, at either edge of one, is written as its entity, and
+// everything around it as it is.
+TEST(XmlElementWrite, SpecialBytesAnywhereInLongTextsAreEscaped)
+{
+    const size_t places[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48};
+    const struct {
+        char special;
+        const char* inText;
+        const char* inValue;
+    } bytes[] = {{'&', "&amp;", "&amp;"}, {'<', "&lt;", "&lt;"}, {'>', "&gt;", ">"},
+                 {'"', "\"", "&quot;"}, {'\r', "&#13;", "&#13;"}, {'\t', "\t", "&#9;"}};
+    for (const size_t length : {1, 15, 16, 17, 32, 33, 49}) {
+        for (const size_t at : places) {
+            if (at >= length)
+                continue;
+            for (const auto& b : bytes) {
+                std::string text(length, 'x');
+                for (size_t i = 0; i < length; ++i)
+                    text[i] = static_cast<char>('a' + i % 26);
+                text[at] = b.special;
+                XmlElement root("r");
+                root.SetAttribute("v", text);
+                XmlElement* child = root.AddChild("t", "");
+                child->SetAttribute("w", "1");
+                std::string out;
+                root.Serialize(out);
+                const std::string escapedText = text.substr(0, at) + b.inText + text.substr(at + 1);
+                const std::string escapedValue = text.substr(0, at) + b.inValue + text.substr(at + 1);
+                EXPECT_NE(out.find("v=\"" + escapedValue + "\""), std::string::npos)
+                    << length << " at " << at << ": " << out;
+                if (b.special == '\t' || (b.special == '\r' && (at == 0 || at + 1 == length)))
+                    continue;  // the text would lose it to trimming
+                XmlElement leaf("t");
+                leaf.SetText(text);
+                std::string line;
+                leaf.Serialize(line);
+                EXPECT_EQ(line, "<t>" + escapedText + "</t>\r\n") << length << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(XmlElementFind, FindersByNameIndexAndAttributes)
 {
     XmlElement root;
