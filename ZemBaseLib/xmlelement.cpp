@@ -1145,13 +1145,13 @@ class XmlWriter {
 public:
     // Each level is indented by perLevel times the blank.
     XmlWriter(std::string& out, char blank, size_t perLevel)
-        : out_(out), used_(out.size()), perLevel_(perLevel)
+        : out_(out), used_(out.data() + out.size()), end_(used_), perLevel_(perLevel)
     {
         std::memset(blanks_, blank, sizeof blanks_);
     }
     XmlWriter(const XmlWriter&) = delete;
     XmlWriter& operator=(const XmlWriter&) = delete;
-    ~XmlWriter() { out_.resize(used_); }
+    ~XmlWriter() { out_.resize(static_cast<size_t>(used_ - out_.data())); }
 
     // Whether a name, text or value written so far has a byte from 0x80 up.
     bool SawHighByte() const { return sawHighByte_; }
@@ -1214,12 +1214,20 @@ private:
     // A cursor with room for n bytes; Done takes the cursor past the last byte written.
     char* Room(size_t n)
     {
-        if (out_.size() - used_ < n)
-            out_.resize(used_ + n + std::min(used_, kLargestStep));
-        return out_.data() + used_;
+        if (static_cast<size_t>(end_ - used_) < n)
+            Grow(n);
+        return used_;
     }
 
-    void Done(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+    [[gnu::noinline]] void Grow(size_t n)
+    {
+        const size_t used = static_cast<size_t>(used_ - out_.data());
+        out_.resize(used + n + std::min(used, kLargestStep));
+        used_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
+    void Done(char* end) { used_ = end; }
 
     // A run of blanks at a time, which may write past the indent into the line's spare room.
     char* Indent(char* cursor, size_t indent) const
@@ -1248,7 +1256,8 @@ private:
     }
 
     std::string& out_;
-    size_t used_;  // out_ beyond this is room not yet written
+    char* used_;  // out_ from here on is room not yet written
+    char* end_;   // the end of out_
     bool sawHighByte_ = false;
     size_t perLevel_;
     char blanks_[kBlankRun];
