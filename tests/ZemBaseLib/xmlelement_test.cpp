@@ -460,6 +460,10 @@ TEST(XmlElementParse, NamesInChangingOrderKeepTheirOwn)
         {"<r><x><y/></x><y><x/></y><x y='1'><x/></x><y x='2'/></r>", "r(x(y),y(x),x[y=1](x),y[x=2])"},
         {"<a><a><a a='1'/></a><a a='2'><a/></a></a>", "a(a(a[a=1]),a[a=2](a))"},
         {"<r><Ab/><ab/><AB a='1' A='2'/><aB/></r>", "r(ab,ab,ab[a=2],ab)"},
+        {"<r><call/><callid/><call/><calls/><callid/><call/><calls/></r>",
+         "r(call,callid,call,calls,callid,call,calls)"},
+        {"<r><abcdefghijk/><abcdefghijkl/><abcdefghijk/><abcdefgh/><abcdefghijkl/><abcdefgh/></r>",
+         "r(abcdefghijk,abcdefghijkl,abcdefghijk,abcdefgh,abcdefghijkl,abcdefgh)"},
     };
     for (const auto& c : cases) {
         XmlElement root;
