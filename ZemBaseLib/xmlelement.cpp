@@ -1158,6 +1158,57 @@ public:
 
     void Write(const XmlElement& element, int depth)
     {
+        if (element.children_.empty())
+            WriteLine(element, depth);
+        else
+            WriteWithChildren(element, depth);
+    }
+
+private:
+    // Most elements have no children: they are written in line, in the loop over their
+    // parent's children, rather than by a call each.
+    void WriteWithChildren(const XmlElement& element, int depth)
+    {
+        const size_t indent = WriteStart(element, depth);
+        char* cursor = Put(used_, ">\r\n");
+        if (!element.text_.empty()) {
+            cursor = Indent(cursor, indent);
+            cursor = Put(cursor, "   ");
+            cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
+            cursor = Put(cursor, "\r\n");
+        }
+        Done(cursor);
+        for (const XmlElement* child : element.children_) {
+            if (child->children_.empty())
+                WriteLine(*child, depth + 1);
+            else
+                WriteWithChildren(*child, depth + 1);
+        }
+        const XmlElement::Name& name = *element.name_;
+        cursor = Room(indent + name.text.size() + kSpare);
+        cursor = Indent(cursor, indent);
+        Done(CloseTag(cursor, name));
+    }
+
+    // An element without children: one line.
+    [[gnu::always_inline]] void WriteLine(const XmlElement& element, int depth)
+    {
+        WriteStart(element, depth);
+        char* cursor = used_;
+        if (element.text_.empty()) {
+            cursor = Put(cursor, " />\r\n");
+        } else {
+            *cursor++ = '>';
+            cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
+            cursor = CloseTag(cursor, *element.name_);
+        }
+        Done(cursor);
+    }
+
+    // Makes room for the element's line, and writes its indent, name and attributes; returns
+    // the indent.
+    [[gnu::always_inline]] size_t WriteStart(const XmlElement& element, int depth)
+    {
         const XmlElement::Name& name = *element.name_;
         const size_t indent = perLevel_ * static_cast<size_t>(std::max(depth, 0));
         size_t room = 2 * indent + 2 * name.text.size() + 5 * element.text_.size() + kSpare;
@@ -1178,33 +1229,10 @@ public:
             cursor = PutEscaped<true>(cursor, attr.value, sawHighByte_);
             *cursor++ = '"';
         }
-        if (element.children_.empty()) {
-            if (element.text_.empty()) {
-                cursor = Put(cursor, " />\r\n");
-            } else {
-                *cursor++ = '>';
-                cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
-                cursor = CloseTag(cursor, name);
-            }
-            Done(cursor);
-            return;
-        }
-        cursor = Put(cursor, ">\r\n");
-        if (!element.text_.empty()) {
-            cursor = Indent(cursor, indent);
-            cursor = Put(cursor, "   ");
-            cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
-            cursor = Put(cursor, "\r\n");
-        }
         Done(cursor);
-        for (const XmlElement* child : element.children_)
-            Write(*child, depth + 1);
-        cursor = Room(indent + name.text.size() + kSpare);
-        cursor = Indent(cursor, indent);
-        Done(CloseTag(cursor, name));
+        return indent;
     }
 
-private:
     static constexpr size_t kBlankRun = 16;
     // A line's room beyond its longest form: indents and names may write a few bytes more.
     static constexpr size_t kSpare = 32;
