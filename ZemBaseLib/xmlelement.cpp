@@ -88,12 +88,13 @@ inline size_t FoldUmlauts(char* text, size_t size)
     return first == text + size ? size : FoldUmlautsFrom(text, size, static_cast<size_t>(first - text));
 }
 
-// Whether a text has a TAB or a C3: one look a block at a time, as most texts have neither.
+// Whether a text has any of the bytes: one look a block at a time, as most texts have none.
 // Its room is whole blocks.
-bool HasTabOrC3(const PieceList<char>& text)
+template <char... Bytes>
+bool HasAny(const PieceList<char>& text)
 {
     for (size_t at = 0; at < text.size(); at += ByteBlock::kSize) {
-        ByteBlock found = ByteBlock::Load(text.data() + at).Matching<'\t', '\xC3'>(false);
+        ByteBlock found = ByteBlock::Load(text.data() + at).Matching<Bytes...>(false);
         if (text.size() - at < ByteBlock::kSize)
             found = found.First(text.size() - at);
         if (found.Any())
@@ -113,10 +114,17 @@ void TidyText(PieceList<char>& text)
             std::memmove(bytes, kept.data(), kept.size());
         text.Truncate(kept.size());
     }
-    if (!HasTabOrC3(text))
+    if (!HasAny<'\t', '\xC3'>(text))
         return;
     const size_t size = static_cast<size_t>(std::remove(bytes, bytes + text.size(), '\t') - bytes);
     text.Truncate(FoldUmlauts(bytes, size));
+}
+
+// An attribute value as an element keeps it: the German letters in Latin-1.
+void FoldUmlauts(PieceList<char>& value)
+{
+    if (HasAny<'\xC3'>(value))
+        value.Truncate(FoldUmlautsFrom(value.data(), value.size(), 0));
 }
 
 // Latin-1 read as such comes out of expat as UTF-8 C2 or C3 sequences: back to its bytes.
@@ -734,7 +742,7 @@ struct XmlParseState {
             value.Assign(attrs[i + 1], std::strlen(attrs[i + 1]), pieces);
             if (latin1)
                 value.Truncate(FoldLatin1(value.data(), value.size()));
-            value.Truncate(FoldUmlauts(value.data(), value.size()));
+            FoldUmlauts(value);
         }
     }
 
@@ -810,7 +818,7 @@ void XmlElement::SetAttribute(std::string_view name, std::string_view value)
     if (!attr)
         attr = &attributes_.Append({key, {}}, pieces);
     attr->value.Assign(value.data(), value.size(), pieces);
-    attr->value.Truncate(FoldUmlauts(attr->value.data(), attr->value.size()));
+    FoldUmlauts(attr->value);
 }
 
 void XmlElement::SetAttributeInt(std::string_view name, int32_t value)
