@@ -88,13 +88,12 @@ inline size_t FoldUmlauts(char* text, size_t size)
     return first == text + size ? size : FoldUmlautsFrom(text, size, static_cast<size_t>(first - text));
 }
 
-// Whether a text has any of the bytes: one look a block at a time, as most texts have none.
+// Whether a text has a TAB or a C3: one look a block at a time, as most texts have neither.
 // Its room is whole blocks.
-template <char... Bytes>
-bool HasAny(const PieceList<char>& text)
+bool HasTabOrC3(const PieceList<char>& text)
 {
     for (size_t at = 0; at < text.size(); at += ByteBlock::kSize) {
-        ByteBlock found = ByteBlock::Load(text.data() + at).Matching<Bytes...>(false);
+        ByteBlock found = ByteBlock::Load(text.data() + at).Matching<'\t', '\xC3'>(false);
         if (text.size() - at < ByteBlock::kSize)
             found = found.First(text.size() - at);
         if (found.Any())
@@ -114,17 +113,10 @@ void TidyText(PieceList<char>& text)
             std::memmove(bytes, kept.data(), kept.size());
         text.Truncate(kept.size());
     }
-    if (!HasAny<'\t', '\xC3'>(text))
+    if (!HasTabOrC3(text))
         return;
     const size_t size = static_cast<size_t>(std::remove(bytes, bytes + text.size(), '\t') - bytes);
     text.Truncate(FoldUmlauts(bytes, size));
-}
-
-// An attribute value as an element keeps it: the German letters in Latin-1.
-void FoldUmlauts(PieceList<char>& value)
-{
-    if (HasAny<'\xC3'>(value))
-        value.Truncate(FoldUmlautsFrom(value.data(), value.size(), 0));
 }
 
 // Latin-1 read as such comes out of expat as UTF-8 C2 or C3 sequences: back to its bytes.
@@ -742,7 +734,7 @@ struct XmlParseState {
             value.Assign(attrs[i + 1], std::strlen(attrs[i + 1]), pieces);
             if (latin1)
                 value.Truncate(FoldLatin1(value.data(), value.size()));
-            FoldUmlauts(value);
+            value.Truncate(FoldUmlauts(value.data(), value.size()));
         }
     }
 
@@ -818,7 +810,7 @@ void XmlElement::SetAttribute(std::string_view name, std::string_view value)
     if (!attr)
         attr = &attributes_.Append({key, {}}, pieces);
     attr->value.Assign(value.data(), value.size(), pieces);
-    FoldUmlauts(attr->value);
+    attr->value.Truncate(FoldUmlauts(attr->value.data(), attr->value.size()));
 }
 
 void XmlElement::SetAttributeInt(std::string_view name, int32_t value)
