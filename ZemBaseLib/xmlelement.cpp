@@ -1178,7 +1178,14 @@ private:
             cursor = Put(cursor, "\r\n");
         }
         Done(cursor);
-        for (const XmlElement* child : element.children_) {
+        // A tree is larger than the processor's near caches: the next child is asked for while
+        // this one is written, which for most children takes longer than the wait.
+        const XmlElement* const* children = element.children_.data();
+        const size_t count = element.children_.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 1 < count)
+                __builtin_prefetch(children[i + 1]);
+            const XmlElement* child = children[i];
             if (child->children_.empty())
                 WriteLine(*child, depth + 1);
             else
