@@ -588,9 +588,20 @@ struct XmlParseState {
     // The name that was foretold if text is that name, else the name as met before or now.
     MetName* Name(MetName* foretold, const char* text)
     {
-        if (foretold && foretold->kept && std::strcmp(foretold->given.c_str(), text) == 0)
+        if (foretold && foretold->kept && Equal(foretold->given.c_str(), text))
             return foretold;
         return Find(text);
+    }
+
+    // Two names compared byte by byte in line: most differ at their first bytes or are equal,
+    // and a name is short.
+    static bool Equal(const char* a, const char* b)
+    {
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
     }
 
     MetName* Find(const char* text)
