@@ -38,33 +38,46 @@ public:
             MoveTo(count, pieces);
     }
 
+    // The item may be one of the list's own.
     T& Append(const T& item, SmallPieceResource& pieces)
     {
+        const T copy = item;
         if (size_ == room_)
             MoveTo(std::max<size_t>(2 * size_t{room_}, 1), pieces);
-        items_[size_] = item;
+        items_[size_] = copy;
         return items_[size_++];
     }
 
-    // Appends count items; the room grows at least twofold.
+    // Appends count items, which may be the list's own; the room grows at least twofold.
     void Extend(const T* items, size_t count, SmallPieceResource& pieces)
     {
-        if (size_ + count > room_)
-            MoveTo(std::max(size_ + count, 2 * size_t{room_}), pieces);
-        if (count > 0)
-            std::memcpy(items_ + size_, items, count * sizeof(T));
+        if (size_ + count > room_) {
+            PieceList grown;
+            grown.MoveTo(std::max(size_ + count, 2 * size_t{room_}), pieces);
+            Copy(grown.items_, items_, size_);
+            Copy(grown.items_ + size_, items, count);
+            grown.size_ = static_cast<uint32_t>(size_ + count);
+            Release(pieces);
+            *this = grown;
+            return;
+        }
+        Copy(items_ + size_, items, count);
         size_ += static_cast<uint32_t>(count);
     }
 
-    // The list becomes a copy of count items; the room it has is kept when large enough.
+    // The list becomes a copy of count items, which may be its own; the room it has is kept
+    // when large enough.
     void Assign(const T* items, size_t count, SmallPieceResource& pieces)
     {
         if (count > room_) {
+            PieceList fresh;
+            fresh.MoveTo(count, pieces);
+            Copy(fresh.items_, items, count);
             Release(pieces);
-            MoveTo(count, pieces);
+            *this = fresh;
+        } else {
+            Copy(items_, items, count);
         }
-        if (count > 0)
-            std::memcpy(items_, items, count * sizeof(T));
         size_ = static_cast<uint32_t>(count);
     }
 
@@ -88,6 +101,12 @@ public:
     }
 
 private:
+    static void Copy(T* to, const T* from, size_t count)
+    {
+        if (count > 0)
+            std::memmove(to, from, count * sizeof(T));
+    }
+
     // Room for at least count items, the rest of the last step used too.
     void MoveTo(size_t count, SmallPieceResource& pieces)
     {

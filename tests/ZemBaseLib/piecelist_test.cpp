@@ -111,3 +111,38 @@ TEST(PieceList, ListsLeftOutGoWithTheirResource)
     }
     lists[7].Release(pieces);
 }
+
+// A list given its own items, in place or while it moves to more room.
+TEST(PieceList, TakesItsOwnItems)
+{
+    const std::string_view text = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const struct {
+        const char* what;
+        size_t from;
+        size_t count;
+        bool extend;
+        std::string_view result;
+    } cases[] = {
+        {"assign all", 0, 36, false, text},
+        {"assign a tail", 30, 6, false, "uvwxyz"},
+        {"extend by a head, growing", 0, 10, true, "0123456789abcdefghijklmnopqrstuvwxyz0123456789"},
+        {"extend by all, growing", 0, 36, true,
+         "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"},
+    };
+    for (const auto& c : cases) {
+        SmallPieceResource pieces;
+        PieceList<char> list;
+        list.Assign(text.data(), text.size(), pieces);
+        if (c.extend)
+            list.Extend(list.data() + c.from, c.count, pieces);
+        else
+            list.Assign(list.data() + c.from, c.count, pieces);
+        EXPECT_EQ(std::string_view(list.data(), list.size()), c.result) << c.what;
+    }
+    SmallPieceResource pieces;
+    PieceList<int> numbers;
+    numbers.Append(7, pieces);
+    for (int i = 0; i < 6; ++i)
+        numbers.Append(numbers[0], pieces);
+    EXPECT_EQ(Items(numbers), std::vector<int>(7, 7)) << "an item of its own appended while the list grows";
+}

@@ -276,6 +276,22 @@ TEST(XmlElementWrite, SpecialBytesAnywhereInLongTextsAreEscaped)
     }
 }
 
+// A text set from the element's own text, whole or in part, while it needs more room or not.
+TEST(XmlElementEdit, TextSetFromItsOwnText)
+{
+    const struct {
+        size_t from;
+        size_t count;
+        const char* result;
+    } cases[] = {{0, 100, "a long text that needs some room"}, {2, 4, "long"}, {7, 100, "text that needs some room"}};
+    for (const auto& c : cases) {
+        XmlElement e("e");
+        e.SetText("a long text that needs some room");
+        e.SetText(e.GetText().substr(c.from, c.count));
+        EXPECT_EQ(e.GetText(), c.result);
+    }
+}
+
 TEST(XmlElementFind, FindersByNameIndexAndAttributes)
 {
     XmlElement root;
