@@ -15,6 +15,13 @@ bool IsPiece(size_t bytes, size_t alignment)
     return bytes <= SmallPieceResource::kLargestPiece && alignment <= SmallPieceResource::kStep;
 }
 
+// Room for the record ahead of a heap request that keeps the request's alignment.
+size_t HeaderRoom(size_t alignment)
+{
+    constexpr size_t kHeader = 32;
+    return std::max(alignment, kHeader);
+}
+
 size_t Steps(size_t bytes)
 {
     return (std::max<size_t>(bytes, 1) + SmallPieceResource::kStep - 1) / SmallPieceResource::kStep;
@@ -24,6 +31,12 @@ size_t Steps(size_t bytes)
 
 SmallPieceResource::~SmallPieceResource()
 {
+    while (heap_) {
+        HeapRequest* request = heap_;
+        heap_ = request->previous;
+        ::operator delete(reinterpret_cast<char*>(request + 1) - HeaderRoom(request->alignment),
+                          std::align_val_t(request->alignment));
+    }
     for (const Block& block : blocks_) {
         ASAN_UNPOISON_MEMORY_REGION(block.bytes, block.size);
         ::operator delete(block.bytes);
@@ -33,7 +46,7 @@ SmallPieceResource::~SmallPieceResource()
 void* SmallPieceResource::do_allocate(size_t bytes, size_t alignment)
 {
     if (!IsPiece(bytes, alignment))
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        return FromHeap(bytes, alignment);
     const size_t steps = Steps(bytes);
     if (FreePiece* piece = free_[steps]) {
         ASAN_UNPOISON_MEMORY_REGION(piece, steps * kStep);
@@ -53,12 +66,38 @@ void* SmallPieceResource::do_allocate(size_t bytes, size_t alignment)
 void SmallPieceResource::do_deallocate(void* piece, size_t bytes, size_t alignment)
 {
     if (!IsPiece(bytes, alignment)) {
-        std::pmr::new_delete_resource()->deallocate(piece, bytes, alignment);
+        ToHeap(piece, alignment);
         return;
     }
     const size_t steps = Steps(bytes);
     free_[steps] = new (piece) FreePiece{free_[steps]};
     ASAN_POISON_MEMORY_REGION(piece, steps * kStep);
+}
+
+void* SmallPieceResource::FromHeap(size_t bytes, size_t alignment)
+{
+    alignment = std::max(alignment, kStep);
+    const size_t header = HeaderRoom(alignment);
+    char* bytesOut = static_cast<char*>(::operator new(header + bytes, std::align_val_t(alignment))) + header;
+    auto* request = reinterpret_cast<HeapRequest*>(bytesOut) - 1;
+    *request = {heap_, nullptr, alignment};
+    if (heap_)
+        heap_->next = request;
+    heap_ = request;
+    return bytesOut;
+}
+
+void SmallPieceResource::ToHeap(void* bytes, size_t alignment)
+{
+    alignment = std::max(alignment, kStep);
+    auto* request = static_cast<HeapRequest*>(bytes) - 1;
+    if (request->next)
+        request->next->previous = request->previous;
+    else
+        heap_ = request->previous;
+    if (request->previous)
+        request->previous->next = request->next;
+    ::operator delete(static_cast<char*>(bytes) - HeaderRoom(alignment), std::align_val_t(alignment));
 }
 
 bool SmallPieceResource::do_is_equal(const std::pmr::memory_resource& other) const noexcept

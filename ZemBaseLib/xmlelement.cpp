@@ -1,5 +1,6 @@
 #include "ZemBaseLib/xmlelement.h"
 
+#include "ZemBaseLib/byteblock.h"
 #include "ZemBaseLib/smallpieceresource.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <unordered_set>
 
 namespace {
+
+// Texts and values are read a block at a time up to the end of their room.
+static_assert(SmallPieceResource::kStep % ByteBlock::kSize == 0, "a text's room is whole blocks");
 
 char LowerAscii(char c)
 {
@@ -58,12 +62,12 @@ constexpr GermanLetter kGermanLetters[] = {
 };
 
 // The German letters from the first C3 at out on, UTF-8 to Latin-1; every other byte stays.
-template <class Text>
-void FoldUmlautsFrom(Text& text, size_t out)
+// Returns the new size.
+size_t FoldUmlautsFrom(char* text, size_t size, size_t out)
 {
-    for (size_t in = out; in < text.size(); ++in, ++out) {
+    for (size_t in = out; in < size; ++in, ++out) {
         char c = text[in];
-        if (c == '\xC3' && in + 1 < text.size()) {
+        if (c == '\xC3' && in + 1 < size) {
             for (const GermanLetter& letter : kGermanLetters) {
                 if (text[in + 1] == letter.utf8Second) {
                     c = letter.latin1;
@@ -74,50 +78,66 @@ void FoldUmlautsFrom(Text& text, size_t out)
         }
         text[out] = c;
     }
-    text.resize(out);
+    return out;
 }
 
 // Most texts have no C3 at all: one look, in line, and only the others are folded.
-template <class Text>
-inline void FoldUmlauts(Text& text)
+inline size_t FoldUmlauts(char* text, size_t size)
 {
-    if (const auto first = std::find(text.begin(), text.end(), '\xC3'); first != text.end())
-        FoldUmlautsFrom(text, static_cast<size_t>(first - text.begin()));
+    const char* first = std::find(text, text + size, '\xC3');
+    return first == text + size ? size : FoldUmlautsFrom(text, size, static_cast<size_t>(first - text));
 }
 
-// Text as an element keeps it: trimmed, without TABs, the German letters in Latin-1.
-template <class Text>
-void TidyText(Text& text)
+// Whether a text has a TAB or a C3: one look a block at a time, as most texts have neither.
+// Its room is whole blocks.
+bool HasTabOrC3(const PieceList<char>& text)
 {
-    if (text.empty())
-        return;
-    const std::string_view kept = Trim(text);
-    if (kept.size() != text.size()) {
-        const size_t begin = static_cast<size_t>(kept.data() - text.data());
-        text.erase(begin + kept.size());
-        text.erase(0, begin);
+    for (size_t at = 0; at < text.size(); at += ByteBlock::kSize) {
+        ByteBlock found = ByteBlock::Load(text.data() + at).Matching<'\t', '\xC3'>(false);
+        if (text.size() - at < ByteBlock::kSize)
+            found = found.First(text.size() - at);
+        if (found.Any())
+            return true;
     }
-    // One look for either byte, as most texts have neither.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\xC3'; }))
+    return false;
+}
+
+// Text as an element keeps it, worked on where it lies: trimmed, without TABs and with the
+// German letters in Latin-1. Not for an empty text.
+void TidyText(PieceList<char>& text)
+{
+    char* bytes = text.data();
+    if (IsBlank(bytes[0]) || IsBlank(bytes[text.size() - 1])) {
+        const std::string_view kept = Trim({bytes, text.size()});
+        if (kept.data() != bytes && !kept.empty())
+            std::memmove(bytes, kept.data(), kept.size());
+        text.Truncate(kept.size());
+    }
+    if (!HasTabOrC3(text))
         return;
-    std::erase(text, '\t');
-    FoldUmlauts(text);
+    const size_t size = static_cast<size_t>(std::remove(bytes, bytes + text.size(), '\t') - bytes);
+    text.Truncate(FoldUmlauts(bytes, size));
 }
 
 // Latin-1 read as such comes out of expat as UTF-8 C2 or C3 sequences: back to its bytes.
-template <class Text>
-void FoldLatin1(Text& text)
+// Returns the new size.
+size_t FoldLatin1(char* text, size_t size)
 {
     size_t out = 0;
-    for (size_t in = 0; in < text.size(); ++in, ++out) {
+    for (size_t in = 0; in < size; ++in, ++out) {
         char c = text[in];
-        if ((c == '\xC2' || c == '\xC3') && in + 1 < text.size() && (text[in + 1] & 0xC0) == 0x80) {
+        if ((c == '\xC2' || c == '\xC3') && in + 1 < size && (text[in + 1] & 0xC0) == 0x80) {
             c = static_cast<char>((c == '\xC3' ? 0xC0 : 0x80) | (text[in + 1] & 0x3F));
             ++in;
         }
         text[out] = c;
     }
-    text.resize(out);
+    return out;
+}
+
+void FoldLatin1(std::string& text)
+{
+    text.resize(FoldLatin1(text.data(), text.size()));
 }
 
 // Names as elements keep them: the ASCII capitals lowered and every Latin-1 letter as its
@@ -250,11 +270,23 @@ char* Put(char* cursor, std::string_view text)
     return cursor + text.size();
 }
 
-// Copies text with each of the special bytes as its entity; byte by byte, as texts are
-// mostly short and a call into the C library would cost more.
-char* PutEscaped(char* cursor, std::string_view text, const Specials& specials, bool& sawHighByte)
+// The lanes of a block that are special in an attribute value, or else in a text.
+template <bool IsValue>
+ByteBlock SpecialLanes(const ByteBlock& block)
 {
-    for (const char c : text) {
+    if constexpr (IsValue)
+        return block.Matching<'&', '<', '"', '\t', '\n', '\r'>(true);
+    else
+        return block.Matching<'&', '<', '>', '\r'>(true);
+}
+
+// The rest of a text or value from at on, byte by byte, each special byte as its entity.
+template <bool IsValue>
+[[gnu::noinline]] char* PutEscapedFrom(char* cursor, const PieceList<char>& text, size_t at, bool& sawHighByte)
+{
+    const Specials& specials = IsValue ? kValueSpecials : kTextSpecials;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
         if (!specials.has[static_cast<unsigned char>(c)]) {
             *cursor++ = c;
         } else if (c & 0x80) {
@@ -263,6 +295,29 @@ char* PutEscaped(char* cursor, std::string_view text, const Specials& specials, 
         } else {
             cursor = Put(cursor, Entity(c));
         }
+    }
+    return cursor;
+}
+
+// Copies a text or value with each of its special bytes as its entity. Sixteen bytes go at a
+// time while none of them is special, as is the rule; from the first block with one on, the
+// rest goes byte by byte. A text's room is whole blocks, so its last block is read whole, and
+// written whole into the line's spare room.
+template <bool IsValue>
+char* PutEscaped(char* cursor, const PieceList<char>& text, bool& sawHighByte)
+{
+    const size_t size = text.size();
+    for (size_t at = 0; at < size;) {
+        const size_t count = std::min(size - at, ByteBlock::kSize);
+        const ByteBlock block = ByteBlock::Load(text.data() + at);
+        ByteBlock special = SpecialLanes<IsValue>(block);
+        if (count < ByteBlock::kSize)
+            special = special.First(count);
+        if (special.Any())
+            return PutEscapedFrom<IsValue>(cursor, text, at, sawHighByte);
+        block.Store(cursor);
+        cursor += count;
+        at += count;
     }
     return cursor;
 }
@@ -312,7 +367,8 @@ private:
 
 // The elements of one tree: made in blocks, and a removed one is emptied and kept for the
 // tree's next AddChild, with the room of its text and lists; all of them go with the root,
-// as do the names and the room of the lists.
+// as do the names and the room of the texts and lists. An element holds nothing else that
+// needs ending but its rare parts, so that a tree goes at the cost of its blocks.
 class XmlElement::Arena {
 public:
     Arena() = default;
@@ -323,14 +379,18 @@ public:
     {
         for (const Block& block : blocks_) {
             ASAN_UNPOISON_MEMORY_REGION(block.nodes, block.used * sizeof(XmlElement));
-            for (size_t i = 0; i < block.used; ++i)
-                block.nodes[i].~XmlElement();
+            for (size_t i = 0; i < block.used && withRareParts_ > 0; ++i)
+                block.nodes[i].rare_.reset();
             ::operator delete(block.nodes, kLineAlign);
         }
     }
 
     NameTable& Names() { return names_; }
-    std::pmr::memory_resource* Lists() { return &lists_; }
+    SmallPieceResource& Pieces() { return pieces_; }
+    // An element of the arena took rare parts: the arena's end looks for them.
+    void NoteRareParts() { ++withRareParts_; }
+    // The empty name, at hand for each new element.
+    const Name* EmptyName() const { return noName_; }
 
     XmlElement* New(XmlElement* parent)
     {
@@ -379,11 +439,13 @@ private:
         blocks_.push_back({static_cast<XmlElement*>(nodes), size, 0});
     }
 
-    // The elements end in the destructor's body, before the names and lists they use.
+    // The elements end in the destructor's body, before the names and pieces they use.
     NameTable names_;
-    SmallPieceResource lists_;
+    SmallPieceResource pieces_;
     std::vector<Block> blocks_;
     std::vector<XmlElement*> free_;
+    const Name* noName_ = &NoName();
+    size_t withRareParts_ = 0;
 };
 
 struct XmlElement::Rare {
@@ -407,10 +469,7 @@ XmlElement::XmlElement(std::string_view name)
     name_ = &TreeArena().Names().Add(name);
 }
 
-XmlElement::XmlElement(Arena* arena)
-    : arena_(arena), text_(arena->Lists()), attributes_(arena->Lists()), children_(arena->Lists())
-{
-}
+inline XmlElement::XmlElement(Arena* arena) : arena_(arena), name_(arena->EmptyName()) {}
 
 // The arena ends the elements it made; a root's arena goes with the root.
 XmlElement::~XmlElement() = default;
@@ -421,24 +480,28 @@ constexpr size_t kKeptListRoom = 64;
 
 void XmlElement::Empty()
 {
-    children_.clear();
-    attributes_.clear();
+    SmallPieceResource& pieces = Pieces();
+    children_.Clear();
+    RemoveAllAttributes();
     name_ = &NoName();
-    text_.clear();
+    text_.Clear();
     rare_.reset();
     parent_ = nullptr;
     if (text_.capacity() > kKeptTextRoom)
-        std::pmr::string(text_.get_allocator()).swap(text_);
+        text_.Release(pieces);
     if (children_.capacity() > kKeptListRoom)
-        children_.shrink_to_fit();
+        children_.Release(pieces);
     if (attributes_.capacity() > kKeptListRoom)
-        attributes_.shrink_to_fit();
+        attributes_.Release(pieces);
 }
 
 XmlElement::Rare& XmlElement::RareParts()
 {
-    if (!rare_)
+    if (!rare_) {
         rare_ = std::make_unique<Rare>();
+        if (arena_)
+            arena_->NoteRareParts();
+    }
     return *rare_;
 }
 
@@ -450,6 +513,11 @@ XmlElement::Arena& XmlElement::TreeArena()
         arena_ = rare.arena.get();
     }
     return *arena_;
+}
+
+SmallPieceResource& XmlElement::Pieces()
+{
+    return (arena_ ? *arena_ : TreeArena()).Pieces();
 }
 
 const XmlElement::Name& XmlElement::TreeName(std::string_view name)
@@ -478,13 +546,14 @@ struct XmlParseState {
     static constexpr size_t kMaxDepth = 1000;
 
     XmlParseState(XML_Parser parser, XmlElement* root, bool latin1)
-        : parser(parser), root(root), current(root), latin1(latin1)
+        : parser(parser), root(root), current(root), pieces(root->Pieces()), latin1(latin1)
     {
     }
 
     XML_Parser parser;
     XmlElement* root;
     XmlElement* current;
+    SmallPieceResource& pieces;
     bool latin1;  // the text is read as Latin-1: expat's UTF-8 goes back to the bytes
     size_t depth = 0;  // elements open
     // Why the parse was stopped here, if it was: kept in place, so that saying it cannot fail.
@@ -493,55 +562,95 @@ struct XmlParseState {
     // Names met so far as expat gave them, each with the tree's kept name: the elements and
     // attributes of a document repeat a few names, and one found here costs neither folding
     // nor a look in the tree's table. Two ways a set, so two busy names seldom push each
-    // other out.
+    // other out. A name also notes which names followed it last time, as its first child
+    // or attribute and as its next sibling or attribute: a document repeats its shapes as
+    // well, and a name so foretold is only compared.
     struct MetName {
         std::string given;
         const XmlElement::Name* kept = nullptr;
+        MetName* firstChild = nullptr;
+        MetName* nextSibling = nullptr;
+        MetName* firstAttribute = nullptr;
+        MetName* nextAttribute = nullptr;
     };
     static constexpr size_t kMetSets = 32;
     std::array<MetName, 2 * kMetSets> met;
 
-    // Names are short: their length, set and comparison are worked out here, byte by byte,
-    // rather than by calls into the C library.
-    const XmlElement::Name* Name(const char* text)
+    // An open element's name, that of its last child so far, and the name foretold for its
+    // next child.
+    struct Frame {
+        MetName* name;
+        MetName* lastChild;
+        MetName* nextChild;
+    };
+    std::vector<Frame> frames;
+
+    // The name that was foretold if text is that name, else the name as met before or now.
+    MetName* Name(MetName* foretold, const char* text)
     {
-        const size_t size = Length(text);
+        if (foretold && foretold->kept && Equal(foretold->given.c_str(), text))
+            return foretold;
+        return Find(text);
+    }
+
+    // Two names compared byte by byte in line: most differ at their first bytes or are equal,
+    // and a name is short.
+    static bool Equal(const char* a, const char* b)
+    {
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
+    }
+
+    MetName* Find(const char* text)
+    {
+        const size_t size = std::strlen(text);
         // The first and last byte and the length tell a document's few names apart well
         // enough, and cost no pass over the name beyond its length.
         const size_t hash = static_cast<unsigned char>(text[0]) +
                             3 * static_cast<unsigned char>(text[size > 0 ? size - 1 : 0]) + 7 * size;
         MetName* const set = &met[2 * (hash % kMetSets)];
-        for (const MetName* way = set; way != set + 2; ++way) {
+        for (MetName* way = set; way != set + 2; ++way) {
             if (way->kept && Same(way->given, text, size))
-                return way->kept;
+                return way;
         }
         return Meet(std::string_view(text, size), set);
     }
 
-    static size_t Length(const char* text)
-    {
-        size_t size = 0;
-        while (text[size])
-            ++size;
-        return size;
-    }
-
+    // Names are short and of many lengths: they are compared in two words that may overlap,
+    // with no loop whose end the processor would have to guess.
     static bool Same(const std::string& known, const char* text, size_t size)
     {
         if (known.size() != size)
             return false;
-        for (size_t i = 0; i < size; ++i) {
-            if (known[i] != text[i])
-                return false;
-        }
-        return true;
+        const char* a = known.data();
+        if (size > 16)
+            return std::memcmp(a, text, size) == 0;
+        if (size >= 8)
+            return Word<uint64_t>(a) == Word<uint64_t>(text) &&
+                   Word<uint64_t>(a + size - 8) == Word<uint64_t>(text + size - 8);
+        if (size >= 4)
+            return Word<uint32_t>(a) == Word<uint32_t>(text) &&
+                   Word<uint32_t>(a + size - 4) == Word<uint32_t>(text + size - 4);
+        return size == 0 || (a[0] == text[0] && a[size / 2] == text[size / 2] && a[size - 1] == text[size - 1]);
+    }
+
+    template <class Unsigned>
+    static Unsigned Word(const char* bytes)
+    {
+        Unsigned word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
     }
 
     // A name not met before, or pushed out since: it takes the first way of its set. Out of
     // line, so that the look-up above stays a short call.
-    [[gnu::noinline]] const XmlElement::Name* Meet(std::string_view given, MetName* set)
+    [[gnu::noinline]] MetName* Meet(std::string_view given, MetName* set)
     {
         set[1] = std::move(set[0]);
+        set[0] = MetName();
         set[0].given.assign(given);
         if (latin1) {
             // Read as Latin-1, the name is its bytes once folded back; folding it again would
@@ -552,7 +661,7 @@ struct XmlParseState {
         } else {
             set[0].kept = &root->TreeName(given);
         }
-        return set[0].kept;
+        return &set[0];
     }
 
     // The handlers: no exception may cross expat's frames, so one stops the parse instead.
@@ -602,48 +711,64 @@ struct XmlParseState {
             Stop("elements nested too deeply");
             return;
         }
+        Frame* parent = frames.empty() ? nullptr : &frames.back();
+        MetName* met = Name(parent ? parent->nextChild : nullptr, name);
+        if (parent) {
+            (parent->lastChild ? parent->lastChild->nextSibling : parent->name->firstChild) = met;
+            parent->lastChild = met;
+            parent->nextChild = met->nextSibling;
+        }
+        frames.push_back({met, nullptr, met->firstChild});
         ++depth;
         XmlElement* element = current;
         if (!element->name_->text.empty()) {
             element = element->NewChild();
             current = element;
         }
-        element->name_ = Name(name);
+        element->name_ = met->kept;
         size_t count = 0;
         while (attrs[count])
             count += 2;
-        element->attributes_.reserve(count / 2);
+        if (count == 0)
+            return;
+        element->attributes_.Reserve(count / 2, pieces);
+        MetName* lastKey = nullptr;
         for (size_t i = 0; i < count; i += 2) {
-            const XmlElement::Name* key = Name(attrs[i]);
+            MetName*& next = lastKey ? lastKey->nextAttribute : met->firstAttribute;
+            lastKey = next = Name(next, attrs[i]);
+            const XmlElement::Name* key = lastKey->kept;
             // Names that differ only in case are one attribute here: the last value wins.
             XmlElement::Attribute* attr = element->FindAttribute(key);
-            if (!attr) {
-                attr = &element->attributes_.emplace_back();
-                attr->name = key;
-            }
-            attr->value.assign(attrs[i + 1], Length(attrs[i + 1]));
+            if (!attr)
+                attr = &element->attributes_.Append({key, {}}, pieces);
+            PieceList<char>& value = attr->value;
+            value.Assign(attrs[i + 1], std::strlen(attrs[i + 1]), pieces);
             if (latin1)
-                FoldLatin1(attr->value);
-            FoldUmlauts(attr->value);
+                value.Truncate(FoldLatin1(value.data(), value.size()));
+            value.Truncate(FoldUmlauts(value.data(), value.size()));
         }
     }
 
     void Gather(std::string_view piece)
     {
-        std::pmr::string& text = current->text_;
+        PieceList<char>& text = current->text_;
         // Blanks ahead of the first other character go at the end anyway; leaving them out
         // keeps the line breaks and indents between elements out of their parents.
-        if (text.empty() && std::all_of(piece.begin(), piece.end(), IsBlank))
+        if (depth == 0 || (text.empty() && std::all_of(piece.begin(), piece.end(), [](char c) { return IsBlank(c); })))
             return;
-        text.append(piece);
+        text.Extend(piece.data(), piece.size(), pieces);
     }
 
     void CloseElement()
     {
         --depth;
+        if (!frames.empty())
+            frames.pop_back();
+        PieceList<char>& text = current->text_;
         if (latin1)
-            FoldLatin1(current->text_);
-        TidyText(current->text_);
+            text.Truncate(FoldLatin1(text.data(), text.size()));
+        if (!text.empty())
+            TidyText(text);
         if (current != root)
             current = current->GetParent();
     }
@@ -669,8 +794,9 @@ void XmlElement::SetName(std::string_view name)
 
 void XmlElement::SetText(std::string_view text)
 {
-    text_.assign(text.data(), text.size());
-    TidyText(text_);
+    text_.Assign(text.data(), text.size(), Pieces());
+    if (!text_.empty())
+        TidyText(text_);
 }
 
 XmlElement::Attribute* XmlElement::FindAttribute(const Name* name)
@@ -690,12 +816,12 @@ const XmlElement::Attribute* XmlElement::FindAttribute(const Name* name) const
 void XmlElement::SetAttribute(std::string_view name, std::string_view value)
 {
     const Name* key = &TreeName(name);
-    std::string folded(value);
-    FoldUmlauts(folded);
-    if (Attribute* attr = FindAttribute(key))
-        attr->value = std::move(folded);
-    else
-        attributes_.push_back({key, std::move(folded)});
+    SmallPieceResource& pieces = Pieces();
+    Attribute* attr = FindAttribute(key);
+    if (!attr)
+        attr = &attributes_.Append({key, {}}, pieces);
+    attr->value.Assign(value.data(), value.size(), pieces);
+    attr->value.Truncate(FoldUmlauts(attr->value.data(), attr->value.size()));
 }
 
 void XmlElement::SetAttributeInt(std::string_view name, int32_t value)
@@ -709,7 +835,7 @@ bool XmlElement::GetAttribute(std::string_view name, std::string& value) const
     const Attribute* attr = FindAttribute(KnownName(name));
     if (!attr)
         return false;
-    value = attr->value;
+    value = attr->Value();
     return true;
 }
 
@@ -726,7 +852,24 @@ bool XmlElement::GetAttributeInt(std::string_view name, int32_t& value) const
 void XmlElement::RemoveAttribute(std::string_view name)
 {
     const Name* key = KnownName(name);
-    std::erase_if(attributes_, [&](const Attribute& attr) { return attr.name == key; });
+    for (Attribute* attr = attributes_.begin(); attr != attributes_.end();) {
+        if (attr->name == key) {
+            attr->value.Release(Pieces());
+            attributes_.Erase(attr);
+        } else {
+            ++attr;
+        }
+    }
+}
+
+void XmlElement::RemoveAllAttributes()
+{
+    if (attributes_.empty())
+        return;
+    SmallPieceResource& pieces = Pieces();
+    for (Attribute& attr : attributes_)
+        attr.value.Release(pieces);
+    attributes_.Clear();
 }
 
 void XmlElement::Reset(std::string_view name, std::string_view text)
@@ -800,7 +943,7 @@ int XmlElement::FindChildIndexByAttr(std::string_view name, const std::vector<At
         bool all = true;
         for (const auto& [attrName, wanted] : pairs) {
             const Attribute* attr = child.FindAttribute(KnownName(attrName));
-            if (!attr || !EqualNoCase(attr->value, wanted)) {
+            if (!attr || !EqualNoCase(attr->Value(), wanted)) {
                 all = false;
                 break;
             }
@@ -826,10 +969,11 @@ XmlElement* XmlElement::FindChildByAttr(std::string_view name, const std::vector
 
 XmlElement* XmlElement::NewChild()
 {
+    Arena& arena = arena_ ? *arena_ : TreeArena();
     if (children_.empty())
-        children_.reserve(kChildBlock);
-    XmlElement* child = (arena_ ? *arena_ : TreeArena()).New(this);
-    children_.push_back(child);
+        children_.Reserve(kChildBlock, arena.Pieces());
+    XmlElement* child = arena.New(this);
+    children_.Append(child, arena.Pieces());
     return child;
 }
 
@@ -843,10 +987,10 @@ XmlElement* XmlElement::AddChild(std::string_view name, std::string_view text)
 
 void XmlElement::RemoveChild(XmlElement* child)
 {
-    const auto found = std::find(children_.begin(), children_.end(), child);
+    XmlElement** found = std::find(children_.begin(), children_.end(), child);
     if (found == children_.end())
         return;
-    children_.erase(found);
+    children_.Erase(found);
     arena_->Release(child);
 }
 
@@ -854,7 +998,7 @@ void XmlElement::RemoveAllChildren()
 {
     for (XmlElement* child : children_)
         arena_->Release(child);
-    children_.clear();
+    children_.Clear();
 }
 
 bool XmlElement::SetChildText(std::string_view name, std::string_view text)
@@ -874,7 +1018,7 @@ bool XmlElement::SetChildTextInt(std::string_view name, int32_t value)
 std::string XmlElement::GetChildText(std::string_view name) const
 {
     const XmlElement* child = FindChild(name);
-    return child ? std::string(child->text_) : std::string();
+    return child ? std::string(child->GetText()) : std::string();
 }
 
 bool XmlElement::SetChildAttribute(std::string_view childName, std::string_view attrName,
@@ -959,9 +1103,9 @@ bool XmlElement::AddChildTree(const XmlElement* source, bool recursive)
 {
     if (!source || source->name_->text.empty())
         return false;
-    XmlElement* child = AddChild(source->name_->text, source->text_);
+    XmlElement* child = AddChild(source->name_->text, source->GetText());
     for (const Attribute& attr : source->attributes_)
-        child->SetAttribute(attr.name->text, attr.value);
+        child->SetAttribute(attr.name->text, attr.Value());
     if (!recursive)
         return true;
     for (const auto& grandChild : source->children_) {
@@ -1012,18 +1156,76 @@ class XmlWriter {
 public:
     // Each level is indented by perLevel times the blank.
     XmlWriter(std::string& out, char blank, size_t perLevel)
-        : out_(out), used_(out.size()), perLevel_(perLevel)
+        : out_(out), used_(out.data() + out.size()), end_(used_), perLevel_(perLevel)
     {
         std::memset(blanks_, blank, sizeof blanks_);
     }
     XmlWriter(const XmlWriter&) = delete;
     XmlWriter& operator=(const XmlWriter&) = delete;
-    ~XmlWriter() { out_.resize(used_); }
+    ~XmlWriter() { out_.resize(static_cast<size_t>(used_ - out_.data())); }
 
     // Whether a name, text or value written so far has a byte from 0x80 up.
     bool SawHighByte() const { return sawHighByte_; }
 
     void Write(const XmlElement& element, int depth)
+    {
+        if (element.children_.empty())
+            WriteLine(element, depth);
+        else
+            WriteWithChildren(element, depth);
+    }
+
+private:
+    // Most elements have no children: they are written in line, in the loop over their
+    // parent's children, rather than by a call each.
+    void WriteWithChildren(const XmlElement& element, int depth)
+    {
+        const size_t indent = WriteStart(element, depth);
+        char* cursor = Put(used_, ">\r\n");
+        if (!element.text_.empty()) {
+            cursor = Indent(cursor, indent);
+            cursor = Put(cursor, "   ");
+            cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
+            cursor = Put(cursor, "\r\n");
+        }
+        Done(cursor);
+        // A tree is larger than the processor's near caches: the next child is asked for while
+        // this one is written, which for most children takes longer than the wait.
+        const XmlElement* const* children = element.children_.data();
+        const size_t count = element.children_.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 1 < count)
+                __builtin_prefetch(children[i + 1]);
+            const XmlElement* child = children[i];
+            if (child->children_.empty())
+                WriteLine(*child, depth + 1);
+            else
+                WriteWithChildren(*child, depth + 1);
+        }
+        const XmlElement::Name& name = *element.name_;
+        cursor = Room(indent + name.text.size() + kSpare);
+        cursor = Indent(cursor, indent);
+        Done(CloseTag(cursor, name));
+    }
+
+    // An element without children: one line.
+    [[gnu::always_inline]] void WriteLine(const XmlElement& element, int depth)
+    {
+        WriteStart(element, depth);
+        char* cursor = used_;
+        if (element.text_.empty()) {
+            cursor = Put(cursor, " />\r\n");
+        } else {
+            *cursor++ = '>';
+            cursor = PutEscaped<false>(cursor, element.text_, sawHighByte_);
+            cursor = CloseTag(cursor, *element.name_);
+        }
+        Done(cursor);
+    }
+
+    // Makes room for the element's line, and writes its indent, name and attributes; returns
+    // the indent.
+    [[gnu::always_inline]] size_t WriteStart(const XmlElement& element, int depth)
     {
         const XmlElement::Name& name = *element.name_;
         const size_t indent = perLevel_ * static_cast<size_t>(std::max(depth, 0));
@@ -1042,37 +1244,14 @@ public:
             *cursor++ = ' ';
             cursor = PutName(cursor, *attr.name);
             cursor = Put(cursor, "=\"");
-            cursor = PutEscaped(cursor, attr.value, kValueSpecials, sawHighByte_);
+            cursor = PutEscaped<true>(cursor, attr.value, sawHighByte_);
             *cursor++ = '"';
         }
-        if (element.children_.empty()) {
-            if (element.text_.empty()) {
-                cursor = Put(cursor, " />\r\n");
-            } else {
-                *cursor++ = '>';
-                cursor = PutEscaped(cursor, element.text_, kTextSpecials, sawHighByte_);
-                cursor = CloseTag(cursor, name);
-            }
-            Done(cursor);
-            return;
-        }
-        cursor = Put(cursor, ">\r\n");
-        if (!element.text_.empty()) {
-            cursor = Indent(cursor, indent);
-            cursor = Put(cursor, "   ");
-            cursor = PutEscaped(cursor, element.text_, kTextSpecials, sawHighByte_);
-            cursor = Put(cursor, "\r\n");
-        }
         Done(cursor);
-        for (const XmlElement* child : element.children_)
-            Write(*child, depth + 1);
-        cursor = Room(indent + name.text.size() + kSpare);
-        cursor = Indent(cursor, indent);
-        Done(CloseTag(cursor, name));
+        return indent;
     }
 
-private:
-    static constexpr size_t kBlankRun = 8;
+    static constexpr size_t kBlankRun = 16;
     // A line's room beyond its longest form: indents and names may write a few bytes more.
     static constexpr size_t kSpare = 32;
     // The string grows with what it holds, in steps of at most this many bytes beyond a line.
@@ -1081,17 +1260,26 @@ private:
     // A cursor with room for n bytes; Done takes the cursor past the last byte written.
     char* Room(size_t n)
     {
-        if (out_.size() - used_ < n)
-            out_.resize(used_ + n + std::min(used_, kLargestStep));
-        return out_.data() + used_;
+        if (static_cast<size_t>(end_ - used_) < n)
+            Grow(n);
+        return used_;
     }
 
-    void Done(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+    [[gnu::noinline]] void Grow(size_t n)
+    {
+        const size_t used = static_cast<size_t>(used_ - out_.data());
+        out_.resize(used + n + std::min(used, kLargestStep));
+        used_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
+    void Done(char* end) { used_ = end; }
 
     // A run of blanks at a time, which may write past the indent into the line's spare room.
     char* Indent(char* cursor, size_t indent) const
     {
-        for (size_t done = 0; done < indent; done += kBlankRun)
+        std::memcpy(cursor, blanks_, kBlankRun);
+        for (size_t done = kBlankRun; done < indent; done += kBlankRun)
             std::memcpy(cursor + done, blanks_, kBlankRun);
         return cursor + indent;
     }
@@ -1114,7 +1302,8 @@ private:
     }
 
     std::string& out_;
-    size_t used_;  // out_ beyond this is room not yet written
+    char* used_;  // out_ from here on is room not yet written
+    char* end_;   // the end of out_
     bool sawHighByte_ = false;
     size_t perLevel_;
     char blanks_[kBlankRun];
@@ -1142,10 +1331,10 @@ XmlElement::ByteForm XmlElement::WrittenForm() const
         const XmlElement* element = open.back();
         open.pop_back();
         note(element->name_->text, true);
-        note(element->text_, false);
+        note(element->GetText(), false);
         for (const Attribute& attr : element->attributes_) {
             note(attr.name->text, true);
-            note(attr.value, false);
+            note(attr.Value(), false);
         }
         open.insert(open.end(), element->children_.begin(), element->children_.end());
     }
@@ -1183,9 +1372,14 @@ void XmlElement::CopyAsFoldableUtf8(XmlElement& copy) const
 {
     NameTable& names = copy.TreeArena().Names();
     copy.name_ = &names.Add(FoldableUtf8(name_->text, true));
-    copy.text_.assign(FoldableUtf8(text_, false));
-    for (const Attribute& attr : attributes_)
-        copy.attributes_.push_back({&names.Add(FoldableUtf8(attr.name->text, true)), FoldableUtf8(attr.value, false)});
+    SmallPieceResource& pieces = copy.Pieces();
+    const std::string text = FoldableUtf8(GetText(), false);
+    copy.text_.Assign(text.data(), text.size(), pieces);
+    for (const Attribute& attr : attributes_) {
+        const std::string value = FoldableUtf8(attr.Value(), false);
+        Attribute& added = copy.attributes_.Append({&names.Add(FoldableUtf8(attr.name->text, true)), {}}, pieces);
+        added.value.Assign(value.data(), value.size(), pieces);
+    }
     for (const XmlElement* child : children_)
         child->CopyAsFoldableUtf8(*copy.NewChild());
 }

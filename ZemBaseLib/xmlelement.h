@@ -4,10 +4,11 @@
 // every name the tree uses once.
 #pragma once
 
+#include "ZemBaseLib/piecelist.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +30,7 @@ public:
     const std::string& GetName() const { return name_->text; }
     // Lower-cases (ASCII) and folds every UTF-8 Latin-1 letter to its Latin-1 byte.
     void SetName(std::string_view name);
-    std::string_view GetText() const { return text_; }
+    std::string_view GetText() const { return {text_.data(), text_.size()}; }
     // Trims white space, drops TABs, folds the German UTF-8 letters to Latin-1.
     void SetText(std::string_view text);
     XmlElement* GetParent() const { return parent_; }
@@ -40,7 +41,7 @@ public:
     bool GetAttribute(std::string_view name, std::string& value) const;
     bool GetAttributeInt(std::string_view name, int32_t& value) const;
     void RemoveAttribute(std::string_view name);
-    void RemoveAllAttributes() { attributes_.clear(); }
+    void RemoveAllAttributes();
     void Reset(std::string_view name, std::string_view text);
     void Clear();
 
@@ -111,11 +112,13 @@ private:
     };
     struct Attribute {
         const Name* name = nullptr;
-        std::string value;
+        PieceList<char> value;
+        std::string_view Value() const { return {value.data(), value.size()}; }
     };
 
     explicit XmlElement(Arena* arena);  // an element of that arena
     Arena& TreeArena();
+    SmallPieceResource& Pieces();  // where this tree's texts and lists take their room
     // The tree's copy of name as an element keeps it, added if new.
     const Name& TreeName(std::string_view name);
     // The tree's copy of name as an element keeps it; null when the tree has no such name.
@@ -147,8 +150,8 @@ private:
     Arena* arena_ = nullptr;  // where this tree's elements come from and go back to
     const Name* name_ = &NoName();
     std::unique_ptr<Rare> rare_;
-    // In an element of an arena the text and the lists take their room from it.
-    std::pmr::string text_;
-    std::pmr::vector<Attribute> attributes_;
-    std::pmr::vector<XmlElement*> children_;  // owned through the arena
+    // The text and the lists take their room from the tree's pieces.
+    PieceList<char> text_;
+    PieceList<Attribute> attributes_;
+    PieceList<XmlElement*> children_;  // owned through the arena
 };

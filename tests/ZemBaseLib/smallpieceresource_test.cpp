@@ -70,3 +70,56 @@ TEST(SmallPieceResource, LargeOrStrictlyAlignedRequestsComeFromTheHeap)
         growing.push_back(i);
     EXPECT_EQ(growing[9999], 9999) << "a list grows from pieces into the heap";
 }
+
+// Heap requests given back in any order, and those still out when the resource ends: a
+// sanitizer build reports one freed twice, or lost.
+TEST(SmallPieceResource, HeapRequestsStillOutGoWithTheResource)
+{
+    const size_t alignments[] = {8, 16, 64, 256};
+    const size_t givenBack[][2] = {{0, 1}, {3, 2}, {5, 6}, {1, 7}};
+    for (const auto& back : givenBack) {
+        SmallPieceResource room;
+        std::vector<char*> requests;
+        for (size_t i = 0; i < 8; ++i) {
+            const size_t alignment = alignments[i % 4];
+            auto* bytes = static_cast<char*>(room.allocate(1000 + i, alignment));
+            ASSERT_TRUE(AlignedTo(bytes, alignment));
+            std::memset(bytes, static_cast<int>(i), 1000 + i);
+            requests.push_back(bytes);
+        }
+        for (const size_t i : back) {
+            room.deallocate(requests[i], 1000 + i, alignments[i % 4]);
+            requests[i] = nullptr;
+        }
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i]) {
+                EXPECT_EQ(requests[i][999 + i], static_cast<char>(i)) << "request " << i;
+            }
+        }
+    }
+}
+
+// Take is allocate in line: what it hands out is given back the same way, and a piece given
+// back serves the next Take of its size.
+TEST(SmallPieceResource, TakeHandsOutWhatAllocateWould)
+{
+    const struct {
+        size_t bytes;
+        size_t alignment;
+        bool piece;
+    } cases[] = {{1, 1, true},      {16, 8, true},     {17, 16, true},   {SmallPieceResource::kLargestPiece, 16, true},
+                 {SmallPieceResource::kLargestPiece + 1, 16, false}, {4096, 8, false}, {32, 64, false}, {0, 16, true}};
+    SmallPieceResource room;
+    for (const auto& c : cases) {
+        auto* bytes = static_cast<char*>(room.Take(c.bytes, c.alignment));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_TRUE(AlignedTo(bytes, c.alignment)) << c.bytes;
+        std::memset(bytes, 7, c.bytes);
+        room.deallocate(bytes, c.bytes, c.alignment);
+        void* again = room.Take(c.bytes, c.alignment);
+        if (c.piece) {
+            EXPECT_EQ(again, bytes) << c.bytes << " bytes come from the piece given back";
+        }
+        room.deallocate(again, c.bytes, c.alignment);
+    }
+}

@@ -233,6 +233,65 @@ TEST(XmlElementWrite, EscapesSoTheOutputParsesBack)
     }
 }
 
+// Texts and values are written a block of sixteen bytes at a time until one holds a byte to
+// escape: a special byte in any block, at either edge of one, is written as its entity, and
+// everything around it as it is.
+TEST(XmlElementWrite, SpecialBytesAnywhereInLongTextsAreEscaped)
+{
+    const size_t places[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48};
+    const struct {
+        char special;
+        const char* inText;
+        const char* inValue;
+    } bytes[] = {{'&', "&amp;", "&amp;"}, {'<', "&lt;", "&lt;"}, {'>', "&gt;", ">"},
+                 {'"', "\"", "&quot;"}, {'\r', "&#13;", "&#13;"}, {'\t', "\t", "&#9;"}};
+    for (const size_t length : {1, 15, 16, 17, 32, 33, 49}) {
+        for (const size_t at : places) {
+            if (at >= length)
+                continue;
+            for (const auto& b : bytes) {
+                std::string text(length, 'x');
+                for (size_t i = 0; i < length; ++i)
+                    text[i] = static_cast<char>('a' + i % 26);
+                text[at] = b.special;
+                XmlElement root("r");
+                root.SetAttribute("v", text);
+                XmlElement* child = root.AddChild("t", "");
+                child->SetAttribute("w", "1");
+                std::string out;
+                root.Serialize(out);
+                const std::string escapedText = text.substr(0, at) + b.inText + text.substr(at + 1);
+                const std::string escapedValue = text.substr(0, at) + b.inValue + text.substr(at + 1);
+                EXPECT_NE(out.find("v=\"" + escapedValue + "\""), std::string::npos)
+                    << length << " at " << at << ": " << out;
+                if (b.special == '\t' || (b.special == '\r' && (at == 0 || at + 1 == length)))
+                    continue;  // the text would lose it to trimming
+                XmlElement leaf("t");
+                leaf.SetText(text);
+                std::string line;
+                leaf.Serialize(line);
+                EXPECT_EQ(line, "<t>" + escapedText + "</t>\r\n") << length << " at " << at;
+            }
+        }
+    }
+}
+
+// A text set from the element's own text, whole or in part, while it needs more room or not.
+TEST(XmlElementEdit, TextSetFromItsOwnText)
+{
+    const struct {
+        size_t from;
+        size_t count;
+        const char* result;
+    } cases[] = {{0, 100, "a long text that needs some room"}, {2, 4, "long"}, {7, 100, "text that needs some room"}};
+    for (const auto& c : cases) {
+        XmlElement e("e");
+        e.SetText("a long text that needs some room");
+        e.SetText(e.GetText().substr(c.from, c.count));
+        EXPECT_EQ(e.GetText(), c.result);
+    }
+}
+
 TEST(XmlElementFind, FindersByNameIndexAndAttributes)
 {
     XmlElement root;
@@ -350,6 +409,82 @@ TEST(XmlElementParse, ManyDistinctNamesEachStayTheirOwn)
         EXPECT_EQ(root.GetChildAttribute("E" + n, "a" + n), n);
         std::string value;
         EXPECT_FALSE(child.GetAttribute("a" + std::to_string(i + 1), value));
+    }
+}
+
+// Names of one length with the same first and last letter, differing in one letter anywhere
+// between, taking turns: each keeps its own name, however long.
+TEST(XmlElementParse, NamesDifferingInOneInnerLetterStayApart)
+{
+    for (size_t length = 3; length <= 24; ++length) {
+        for (size_t at = 1; at + 1 < length; ++at) {
+            const std::string base = "n" + std::string(length - 2, 'a') + "z";
+            std::string other = base;
+            other[at] = 'b';
+            std::string xml = "<r>";
+            for (int i = 0; i < 3; ++i)
+                xml += "<" + base + " " + other + "=\"1\"/><" + other + " " + base + "=\"2\"/>";
+            XmlElement root;
+            ASSERT_TRUE(root.Parse(xml + "</r>")) << root.GetLastError();
+            ASSERT_EQ(root.CountChildren(), 6);
+            for (uint16_t i = 0; i < 6; ++i) {
+                const XmlElement& child = *root.GetChild(i);
+                const std::string& name = i % 2 ? other : base;
+                const std::string& attribute = i % 2 ? base : other;
+                EXPECT_EQ(child.GetName(), name) << length << " at " << at;
+                std::string value;
+                EXPECT_TRUE(child.GetAttribute(attribute, value)) << attribute;
+                EXPECT_EQ(value, i % 2 ? "2" : "1") << attribute;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A tree's names and attribute values in one line: name[attribute=value ...](children ...).
+std::string Shape(const XmlElement& element, std::initializer_list<const char*> attributes)
+{
+    std::string shape = element.GetName();
+    for (const char* attribute : attributes) {
+        std::string value;
+        if (element.GetAttribute(attribute, value))
+            shape += std::string("[") + attribute + "=" + value + "]";
+    }
+    if (element.CountChildren() == 0)
+        return shape;
+    shape += "(";
+    for (uint16_t i = 0; i < element.CountChildren(); ++i)
+        shape += (i ? "," : "") + Shape(*element.GetChild(i), attributes);
+    return shape + ")";
+}
+
+}  // namespace
+
+// Siblings and attributes in another order or number than the last time their parent's name
+// was met: each keeps its own name.
+TEST(XmlElementParse, NamesInChangingOrderKeepTheirOwn)
+{
+    const struct {
+        const char* xml;
+        const char* shape;
+    } cases[] = {
+        {"<r><p><a/><b/><c/></p><p><a/><c/><b/></p><p><b/></p><p/><p><c/><a/></p></r>",
+         "r(p(a,b,c),p(a,c,b),p(b),p,p(c,a))"},
+        {"<r><c x='1' y='2'/><c y='3' x='4'/><c z='5'/><c x='6' z='7' y='8'/><c/></r>",
+         "r(c[x=1][y=2],c[x=4][y=3],c[z=5],c[x=6][y=8][z=7],c)"},
+        {"<r><x><y/></x><y><x/></y><x y='1'><x/></x><y x='2'/></r>", "r(x(y),y(x),x[y=1](x),y[x=2])"},
+        {"<a><a><a a='1'/></a><a a='2'><a/></a></a>", "a(a(a[a=1]),a[a=2](a))"},
+        {"<r><Ab/><ab/><AB a='1' A='2'/><aB/></r>", "r(ab,ab,ab[a=2],ab)"},
+        {"<r><call/><callid/><call/><calls/><callid/><call/><calls/></r>",
+         "r(call,callid,call,calls,callid,call,calls)"},
+        {"<r><abcdefghijk/><abcdefghijkl/><abcdefghijk/><abcdefgh/><abcdefghijkl/><abcdefgh/></r>",
+         "r(abcdefghijk,abcdefghijkl,abcdefghijk,abcdefgh,abcdefghijkl,abcdefgh)"},
+    };
+    for (const auto& c : cases) {
+        XmlElement root;
+        ASSERT_TRUE(root.Parse(c.xml)) << c.xml << ": " << root.GetLastError();
+        EXPECT_EQ(Shape(root, {"a", "x", "y", "z"}), c.shape) << c.xml;
     }
 }
 
