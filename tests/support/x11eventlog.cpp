@@ -109,7 +109,7 @@ std::string X11EventLog::Text()
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
             lines_ += std::string(type == XCB_KEY_PRESS ? "KeyPress " : "KeyRelease ") + KeyName(key->detail) +
-                      " state " + Modifiers(key->state) + "\n";
+                      " state " + Modifiers(key->state) + " time " + std::to_string(key->time) + "\n";
         } else if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
             lines_ += std::string(type == XCB_FOCUS_IN ? "FocusIn" : "FocusOut") + " mode " + FocusMode(focus->mode) +

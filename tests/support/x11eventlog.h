@@ -4,7 +4,7 @@
 //
 //   zemtest::X11EventLog log(x.Display(), window);   // recording starts here
 //   x.Key("alt+F4");
-//   ... << log.Text();                                // "KeyPress F4 state Mod1" ...
+//   ... << log.Text();       // "KeyPress F4 (keycode 70) state Mod1 time 5120" ... (server ms)
 #pragma once
 
 #include <cstdint>

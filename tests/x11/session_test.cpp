@@ -95,10 +95,12 @@ TEST_F(X11SessionKeys, ReachTheFocusedWindowAsSent)
         const char* keys;
         const char* seen;  // what the log shows of them, as a regular expression
     } cases[] = {
-        {"a", "KeyPress a \\(keycode \\d+\\) state none\nKeyRelease a \\(keycode \\d+\\) state none\n"},
-        {"shift+b", "KeyPress Shift_L \\(keycode \\d+\\) state none\nKeyPress b \\(keycode \\d+\\) state Shift\n"},
-        {"ctrl+F5", "KeyPress F5 \\(keycode \\d+\\) state Control\n"},
-        {"Right", "KeyPress Right \\(keycode \\d+\\) state none\n"},
+        {"a", "KeyPress a \\(keycode \\d+\\) state none time \\d+\n"
+              "KeyRelease a \\(keycode \\d+\\) state none time \\d+\n"},
+        {"shift+b", "KeyPress Shift_L \\(keycode \\d+\\) state none time \\d+\n"
+                    "KeyPress b \\(keycode \\d+\\) state Shift time \\d+\n"},
+        {"ctrl+F5", "KeyPress F5 \\(keycode \\d+\\) state Control time \\d+\n"},
+        {"Right", "KeyPress Right \\(keycode \\d+\\) state none time \\d+\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
