@@ -227,8 +227,13 @@ bool X11Session::Start()
     const std::string previous = old ? old : "";
     setenv("DISPLAY", display_.c_str(), 1);
     manager_ = Spawn({"openbox", "--sm-disable"}, -1);
+    // xdotool's first key switches the server to the XTEST keyboard; told of the new keyboard,
+    // openbox drops all its key grabs and takes them again one by one, and a key sent meanwhile
+    // (Alt+F4 as a test's first key) goes to the focused window. This key makes the switch now;
+    // openbox handles events in order, so once it shows a window it has its grabs back.
     const bool managed = manager_ > 0 &&
                          WaitFor(kStartTimeoutMs, [&] { return Run({"wmctrl", "-m"}).exitCode == 0; }) &&
+                         Run({"xdotool", "key", "shift"}).exitCode == 0 &&
                          WaitFor(kStartTimeoutMs, [&] { return ManagerShowsAWindow(display_, 1000); });
     if (old)
         setenv("DISPLAY", previous.c_str(), 1);

@@ -4,6 +4,7 @@
 #include "process/childprocess.h"
 #include "support/runprogram.h"
 #include "support/scratch.h"
+#include "support/x11eventlog.h"
 #include "support/x11session.h"
 
 #include <chrono>
@@ -37,8 +38,10 @@ void CloseAsAPerson(const zemtest::X11Session& x, zemtest::X11Session::Window wi
 }
 
 // Waits for the program's end: 0 when it exited by itself with code 0. A failure says what
-// the program wrote and, when it did not end, what became of its window.
-void ExpectEndsWithZero(ChildProcess& program, const zemtest::X11Session& x, zemtest::X11Session::Window window)
+// the program wrote and, when it did not end, what became of its window and which key and
+// focus events reached it since the log started.
+void ExpectEndsWithZero(ChildProcess& program, const zemtest::X11Session& x, zemtest::X11Session::Window window,
+                        zemtest::X11EventLog& events)
 {
     // Looked at before the wait, which kills a program that does not end.
     const bool ended = zemtest::WaitUntil([&] {
@@ -46,7 +49,8 @@ void ExpectEndsWithZero(ChildProcess& program, const zemtest::X11Session& x, zem
         const size_t end = stat.rfind(')');
         return end == std::string::npos || stat.compare(end, 4, ") Z ") == 0;
     }, kEndMs);
-    const std::string seen = ended ? "" : "\nstill running after " + std::to_string(kEndMs) + " ms; " + x.Describe(window);
+    const std::string seen = ended ? "" : "\nstill running after " + std::to_string(kEndMs) + " ms; " +
+                                              x.Describe(window) + "events of the window:\n" + events.Text();
     std::string output;
     const ChildProcess::Outcome outcome = program.Wait(ended ? kEndMs : 0, zem::WakeEvent(), output);
     EXPECT_EQ(outcome, ChildProcess::Outcome::Exited) << "output:\n" << output << seen;
@@ -80,8 +84,9 @@ TEST(X11Closing, KelframedemoEndsWhenItsWindowIsClosed)
             return image.width() == 520 && image.height() == 260 && (image.pixel(510, 5) & 0xFFFFFF) == 0x000060u &&
                    (image.pixel(517, 130) & 0xFFFFFF) == 0xA0A0A0u;
         })) << x.Describe(window);
+        zemtest::X11EventLog events(x.Display(), window);
         CloseAsAPerson(x, window, altF4);
-        ExpectEndsWithZero(demo, x, window);
+        ExpectEndsWithZero(demo, x, window, events);
     }
 }
 
@@ -112,8 +117,9 @@ TEST(X11Closing, QmxplayEndsWithItsViewerAndCleansUp)
         // A viewer that ends within a second of its start reads as a popup blocker, which
         // qmxplay reports in a box: a person looks at the call before closing it.
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        zemtest::X11EventLog events(x.Display(), viewer);
         CloseAsAPerson(x, viewer, altF4);
-        ExpectEndsWithZero(player, x, viewer);
+        ExpectEndsWithZero(player, x, viewer, events);
         EXPECT_TRUE(x.WaitNoWindow("^Call Viewer$")) << x.Describe(viewer);
         EXPECT_TRUE(fs::is_empty(tmp));
         EXPECT_EQ(zemtest::ReadFile(zemtest::RootFolder() + "/registry/HKCU.reg").find(tmp), std::string::npos);
@@ -145,8 +151,9 @@ TEST(X11Closing, QmxplayClosedWhileUnpackingCleansUp)
     }, 60000));
     const std::string hive = zemtest::RootFolder() + "/registry/HKCU.reg";
     EXPECT_NE(zemtest::ReadFile(hive).find(folder), std::string::npos) << "registered for the viewer";
+    zemtest::X11EventLog events(x.Display(), window);
     CloseAsAPerson(x, window, false);
-    ExpectEndsWithZero(player, x, window);
+    ExpectEndsWithZero(player, x, window, events);
     EXPECT_EQ(zemtest::ReadFile(hive).find(tmp), std::string::npos);
     EXPECT_TRUE(fs::is_empty(tmp));
 }
@@ -265,8 +272,9 @@ TEST(X11Closing, SettingsDialogIsCancelledAndShowsTheIcon)
     ASSERT_NE(dialog, 0u);
     const auto icon = x.Run({"xprop", "-id", std::to_string(dialog), "_NET_WM_ICON"});
     EXPECT_NE(icon.output.find("Icon (32 x 32)"), std::string::npos) << icon.output;
+    zemtest::X11EventLog events(x.Display(), dialog);
     ASSERT_TRUE(x.Close(dialog));
-    ExpectEndsWithZero(settings, x, dialog);
+    ExpectEndsWithZero(settings, x, dialog, events);
     EXPECT_EQ(zemtest::Exists(hive) ? zemtest::ReadFile(hive) : std::string(), before);
 }
 
