@@ -4,6 +4,7 @@
 #include "process/childprocess.h"
 #include "support/runprogram.h"
 #include "support/scratch.h"
+#include "support/x11eventlog.h"
 #include "support/x11session.h"
 
 #include <QImage>
@@ -111,10 +112,12 @@ TEST(X11Player, ColoursKeysAndClosingInTheHost)
         before = ThumbX(x.Grab(window), speed);
         return before > 0;
     }));
+    zemtest::X11EventLog events(x.Display(), window);
     ASSERT_TRUE(x.KeyDown("Right"));
     const bool moved = zemtest::WaitUntil([&] { return ThumbX(x.Grab(window), speed) > before + 10; });
     ASSERT_TRUE(x.KeyUp("Right"));
-    EXPECT_TRUE(moved) << "the thumb stays at " << before;
+    EXPECT_TRUE(moved) << "the thumb stays at " << before << "; " << x.Describe(window) << "events of the window:\n"
+                       << events.Text();
 
     ASSERT_TRUE(x.Key("alt+F4"));
     std::string output;
