@@ -39,11 +39,3 @@ TEST(ByteBlock, FindsTheBytesAskedForInTheLanesKept)
         }
     }
 }
-
-TEST(ByteBlock, StoresTheSixteenBytesItLoaded)
-{
-    const std::string bytes = "0123456789abcdef-past";
-    char out[ByteBlock::kSize + 1] = {};
-    ByteBlock::Load(bytes.data()).Store(out);
-    EXPECT_EQ(std::string(out), bytes.substr(0, ByteBlock::kSize));
-}

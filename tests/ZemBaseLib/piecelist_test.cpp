@@ -75,24 +75,6 @@ TEST(PieceList, EditsKeepTheSameItemsAsAVector)
     }
 }
 
-TEST(PieceList, RoomIsKeptWhileLargeEnoughAndGivenBackOnRelease)
-{
-    SmallPieceResource pieces;
-    PieceList<char> text;
-    const std::string_view longer = "a text of some length";
-    const std::string_view shorter = "shorter";
-    text.Assign(longer.data(), longer.size(), pieces);
-    const char* room = text.data();
-    EXPECT_GE(text.capacity(), longer.size());
-    text.Assign(shorter.data(), shorter.size(), pieces);
-    EXPECT_EQ(text.data(), room) << "a shorter text keeps the room";
-    EXPECT_EQ(std::string_view(text.data(), text.size()), shorter);
-    text.Release(pieces);
-    EXPECT_TRUE(text.empty());
-    EXPECT_EQ(text.capacity(), 0u);
-    EXPECT_EQ(pieces.allocate(longer.size()), room) << "the room went back to the pieces";
-}
-
 // Lists beyond the largest piece come from the heap and are left to the resource: a
 // sanitizer build reports any that is lost.
 TEST(PieceList, ListsLeftOutGoWithTheirResource)

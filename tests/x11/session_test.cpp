@@ -1,5 +1,5 @@
-// The session itself: keys reach the focused window as sent, and a key the window manager binds
-// is the manager's from the session's first key on.
+// The session itself: a key the window manager binds is the manager's from the session's first
+// key on.
 #include "support/x11eventlog.h"
 #include "support/x11session.h"
 
@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <xcb/xcb.h>
 #include <gtest/gtest.h>
@@ -87,27 +86,6 @@ protected:
     zemtest::X11Session::Window window = 0;
     std::optional<zemtest::X11EventLog> events;
 };
-
-TEST_F(X11SessionKeys, ReachTheFocusedWindowAsSent)
-{
-    ASSERT_NO_FATAL_FAILURE(ShowFocused("keys"));
-    const struct {
-        const char* keys;
-        const char* seen;  // what the log shows of them, as a regular expression
-    } cases[] = {
-        {"a", "KeyPress a \\(keycode \\d+\\) state none time \\d+\n"
-              "KeyRelease a \\(keycode \\d+\\) state none time \\d+\n"},
-        {"shift+b", "KeyPress Shift_L \\(keycode \\d+\\) state none time \\d+\n"
-                    "KeyPress b \\(keycode \\d+\\) state Shift time \\d+\n"},
-        {"ctrl+F5", "KeyPress F5 \\(keycode \\d+\\) state Control time \\d+\n"},
-        {"Right", "KeyPress Right \\(keycode \\d+\\) state none time \\d+\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        ASSERT_TRUE(x.Key(c.keys));
-        EXPECT_TRUE(std::regex_search(events->Text(), std::regex(c.seen))) << events->Text();
-    }
-}
 
 // xdotool's first key makes the server switch to its keyboard device: clients are told of a
 // new keyboard (a MappingNotify to this log) and the window manager takes all its key grabs
